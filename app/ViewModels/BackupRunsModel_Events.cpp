@@ -29,13 +29,22 @@ constexpr int kSkippedFileLogLimit = 50;
 
 // Whether a destination's failure text is the engine's repository-lock error: its description
 // around the repository's address and restic's message.
-bool describesRepositoryLock(const QString &message)
+// restic's own words in the engine's description of a repository found locked; nullopt for any
+// other text.
+std::optional<QString> lockCause(const QString &message)
 {
     static const QStringList parts = ResticEngineError::repositoryLocked(QStringLiteral("\x01"), QStringLiteral("\x01"))
                                          .description()
                                          .split(QChar(1));
-    return parts.size() == 3 && message.startsWith(parts[0]) && message.contains(parts[1])
-        && message.endsWith(parts[2]);
+    if (parts.size() != 3 || !message.startsWith(parts[0]) || !message.contains(parts[1]) || !message.endsWith(parts[2]))
+        return std::nullopt;
+    const qsizetype from = message.indexOf(parts[1]) + parts[1].size();
+    return message.mid(from, message.size() - parts[2].size() - from);
+}
+
+bool describesRepositoryLock(const QString &message)
+{
+    return lockCause(message).has_value();
 }
 
 } // namespace
@@ -215,8 +224,11 @@ void BackupRunsModel::handle(const Event::RetentionStarted &payload, const QUuid
 void BackupRunsModel::handle(const Event::RetentionSkipped &payload, const QUuid &planID)
 {
     updateRow(payload.repositoryID, State::done(), std::nullopt);
-    const QString reason = SecretRedactor::redactPatterns(payload.message, {});
-    const bool locked = describesRepositoryLock(payload.message);
+    const QString message = SecretRedactor::redactPatterns(payload.message, {});
+    // A lock is told in restic's own words: the screens add their one sentence about it.
+    const std::optional<QString> cause = lockCause(payload.message);
+    const bool locked = cause.has_value();
+    const QString reason = locked ? SecretRedactor::redactPatterns(*cause, {}) : message;
     // The backup stands and the location answers; only the lock keeps the retention out.
     if (locked)
         m_workspace.noteRepositoryLocked(payload.repositoryID, reason);
@@ -225,8 +237,8 @@ void BackupRunsModel::handle(const Event::RetentionSkipped &payload, const QUuid
     if (m_workspace.planWithID(planID))
         setSkippedRetentions(planID, skipped);
     m_activity.appendLog(Level::warning,
-                         QStringLiteral("「") + payload.name + QStringLiteral("」本次未执行自动轮转：") + reason,
-                         QStringLiteral("Auto-prune of '") + payload.name + QStringLiteral("' skipped: ") + reason);
+                         QStringLiteral("「") + payload.name + QStringLiteral("」本次未执行自动轮转：") + message,
+                         QStringLiteral("Auto-prune of '") + payload.name + QStringLiteral("' skipped: ") + message);
 }
 
 void BackupRunsModel::handle(const Event::RetentionPruned &payload, const QUuid &planID)

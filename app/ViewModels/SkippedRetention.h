@@ -11,7 +11,7 @@ struct SkippedRetention
 {
     QUuid locationID;
     QString locationName;
-    // Why, as the engine describes it (English), cleared of secrets.
+    // Why, as the engine describes it (English), cleared of secrets; for a lock, restic's own words.
     QString reason;
     // Another program's lock on the repository was in the way: unlocking is the way out.
     bool repositoryLocked = false;

@@ -15,6 +15,7 @@ struct Findings
 {
     QStringList overflowingTexts;
     QStringList offCentreTexts;
+    QStringList brokenPaths;
     QStringList stockControls; // each control once
     QStringList shortButtons;
     QStringList crampedSegments;
@@ -31,6 +32,8 @@ Findings findingsOf(const ViewHarness::Variant &variant)
             result.overflowingTexts.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::offCentreTexts(window))
             result.offCentreTexts.append(picture + QStringLiteral(": ") + fault);
+        for (const QString &fault : ScreenInspector::brokenPaths(window))
+            result.brokenPaths.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::shortButtons(window))
             result.shortButtons.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::crampedSegments(window))
@@ -55,9 +58,10 @@ class ScreenLayoutTest : public ::testing::TestWithParam<ViewHarness::Variant>
 {
 };
 
-// Every text fits where it is drawn and centres like its neighbours, every framed button is as tall as the desktop's, every
-// segment's title keeps its room to the segment's edges, and the screens draw with the
-// application's own controls (app/Views/Controls), so the look stays one.
+// Every text fits where it is drawn and centres like its neighbours, a path that fits on a line
+// starts one rather than breaking after its first "/", every framed button is as tall as the
+// desktop's, every segment's title keeps its room to the segment's edges, and the screens draw
+// with the application's own controls (app/Views/Controls), so the look stays one.
 TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
 {
     const Findings found = findingsOf(GetParam());
@@ -66,6 +70,8 @@ TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
                                                   << found.overflowingTexts.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.offCentreTexts.isEmpty()) << found.offCentreTexts.size() << " texts sit off their row's centre:\n"
                                                 << found.offCentreTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.brokenPaths.isEmpty()) << found.brokenPaths.size() << " paths break where a space was free:\n"
+                                             << found.brokenPaths.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.shortButtons.isEmpty()) << found.shortButtons.size() << " buttons are too short:\n"
                                               << found.shortButtons.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.crampedSegments.isEmpty()) << found.crampedSegments.size() << " segment titles are cramped:\n"

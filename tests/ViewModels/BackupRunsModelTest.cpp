@@ -483,7 +483,7 @@ TEST_F(BackupRunTest, TheRetentionAfterABackupSaysWhatItWaitsForAndWhyItWasSkipp
                            QStringLiteral("Auto-prune of 'Drive' skipped: ") + skippedFor,
                            QStringLiteral("Auto-prune of 'Spare' skipped: restic exited with status 1: disk full")}));
     EXPECT_EQ(viewModel->backups().skippedRetentionsByPlanID().value(work.id),
-              (QList<SkippedRetention>{{drive.id, drive.name, skippedFor, true},
+              (QList<SkippedRetention>{{drive.id, drive.name, lockedBy, true},
                                        {spare.id, spare.name, QStringLiteral("restic exited with status 1: disk full"), false}}));
     // The backup stands: the run succeeded, and only the lock marks the drive.
     EXPECT_FALSE(viewModel->backups().lastBackupErrorByPlanID().contains(work.id));

@@ -55,17 +55,45 @@ BareButton {
             // window under it.
             focus: true
             closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
+            id: popover
             x: Math.round((root.width - width) / 2)
-            y: root.height + 6
+            y: root.height + 8
             width: 320
             padding: 14
             margins: 8
 
             background: Rectangle {
+                id: panel
                 radius: 10
                 color: Theme.controlBackground
                 border.width: 1
                 border.color: Theme.separator
+
+                // The arrow on the top edge, under the "?" it belongs to, wherever the window's
+                // edge has moved the popover.
+                readonly property real arrowX: popover.opened
+                    ? Math.max(radius + 8, Math.min(width - radius - 8, root.mapToItem(panel, root.width / 2, 0).x))
+                    : width / 2
+                Rectangle {
+                    objectName: "helpPopoverArrow"
+                    z: -1
+                    width: 10
+                    height: 10
+                    rotation: 45
+                    x: panel.arrowX - width / 2
+                    y: -height / 2
+                    color: panel.color
+                    border.width: 1
+                    border.color: panel.border.color
+                }
+                // The panel's edge does not run across the arrow's foot.
+                Rectangle {
+                    width: 12
+                    height: 1
+                    x: panel.arrowX - width / 2
+                    y: 0
+                    color: panel.color
+                }
             }
 
             contentItem: ColumnLayout {

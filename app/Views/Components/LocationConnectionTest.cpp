@@ -124,6 +124,7 @@ AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointe
         outcome.result = co_await locations->probeConnection(std::move(backend), std::move(secrets), std::move(cancel));
     } catch (const ResticEngineError &error) {
         outcome.cancelled = error.kind() == ResticEngineError::Kind::cancelled;
+        outcome.noRepository = error.kind() == ResticEngineError::Kind::repositoryNotFound;
         outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);
     } catch (const std::exception &error) {
         outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);

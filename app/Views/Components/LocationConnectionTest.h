@@ -30,6 +30,8 @@ public:
     {
         std::optional<ConnectionProbeResult> result;
         std::optional<QString> failure;
+        // The address answered, but holds no repository.
+        bool noRepository = false;
         bool cancelled = false;
     };
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QVariantMap>
 
@@ -180,6 +181,12 @@ void PathProbeCache::refreshOnChangesOf(const NavigationModel &navigation,
         if (navigation.activeSheet())
             refresh();
     });
+    // Back from another application, where the user may have made, moved or linked a folder.
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refresh();
+        });
 }
 
 DefaultFileFilter::FolderProbe PathProbeCache::folderProbe()

@@ -74,7 +74,8 @@ public:
     // Looks every known path up again (a drive came or went); each answer stands until its new
     // one is in.
     void refresh();
-    // Refreshes whenever a drive is mounted or unmounted, and whenever a sheet opens.
+    // Refreshes whenever a drive is mounted or unmounted, whenever a sheet opens and whenever the
+    // application becomes active again.
     void refreshOnChangesOf(const NavigationModel &navigation, const ScreenServices::Follow &followMountTable);
 
     // Probes for DefaultFileFilter that answer from the cache: an unknown path counts as holding

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Halvet
 
-// One notice of the plan page: an optional symbol, a title over a detail, and the banner's
-// buttons (its own children) at the trailing edge, on a background tinted with its colour.
+// One notice of the plan page: an optional symbol, a title over a detail (what to do) and, when
+// given, the cause in restic's own words, and the banner's buttons (its own children) at the
+// trailing edge, on a background tinted with its colour.
 Panel {
     id: root
 
@@ -16,6 +17,7 @@ Panel {
     property real textSpacing: 2
     property string title: ""
     property string detail: ""
+    property string cause: ""
     property bool detailSelectable: false
     property real radius: 10
     default property alias actions: actionRow.data
@@ -43,16 +45,32 @@ Panel {
                 font.pixelSize: Theme.bodySize
                 font.weight: Theme.semiboldWeight
                 wrapMode: Text.Wrap
+                balanced: true
                 Layout.fillWidth: true
             }
             TextEdit {
-                text: root.detail
+                id: detailText
+                // A text that cannot be copied keeps its paths whole where a space before them is free.
+                text: root.detailSelectable ? root.detail : LineBalance.keepingPathsWhole(root.detail)
                 visible: text.length > 0
                 readOnly: true
                 selectByMouse: root.detailSelectable
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            TextEdit {
+                objectName: "bannerCause"
+                text: root.cause
+                visible: text.length > 0
+                readOnly: true
+                selectByMouse: true
+                color: Theme.secondary
+                font.family: Theme.monospaceFamily
+                font.pixelSize: Theme.subheadlineSize
+                wrapMode: Text.Wrap
+                Layout.topMargin: 2
                 Layout.fillWidth: true
             }
         }

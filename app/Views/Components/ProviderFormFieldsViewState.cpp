@@ -584,13 +584,17 @@ QVariantList ProviderFormFieldsViewState::hostKeys() const
     return rows;
 }
 
-QString ProviderFormFieldsViewState::hostKeyChange() const
+std::optional<std::pair<QString, QString>> ProviderFormFieldsViewState::changedHostKey() const
 {
     // Only keys probed for the server whose keys are pinned replace them.
     if (m_draft.sftpProbedHostKeys.isEmpty() || m_draft.sftpProbedHostPattern != m_storedHostKeyPattern)
-        return {};
-    const std::optional<std::pair<QString, QString>> changed
-        = SSHKnownHostsFile::changedKey(pinnedHostKeysOfServer(), m_draft.sftpProbedHostKeys);
+        return std::nullopt;
+    return SSHKnownHostsFile::changedKey(pinnedHostKeysOfServer(), m_draft.sftpProbedHostKeys);
+}
+
+QString ProviderFormFieldsViewState::hostKeyChange() const
+{
+    const std::optional<std::pair<QString, QString>> changed = changedHostKey();
     if (!changed)
         return {};
     return halvet::localized(m_language,
@@ -598,6 +602,22 @@ QString ProviderFormFieldsViewState::hostKeyChange() const
                                  + changed->second + QStringLiteral("。"),
                              QStringLiteral("The server's key changed from ") + changed->first + QStringLiteral(" to ")
                                  + changed->second + QStringLiteral("."));
+}
+
+QVariantList ProviderFormFieldsViewState::hostKeyChangeLines() const
+{
+    const std::optional<std::pair<QString, QString>> changed = changedHostKey();
+    if (!changed)
+        return {};
+    const auto line = [](const QString &text, bool code) {
+        return QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("code"), code}};
+    };
+    return {
+        line(halvet::localized(m_language, QStringLiteral("服务器的主机密钥已从"), QStringLiteral("The server's key changed from")), false),
+        line(changed->first, true),
+        line(halvet::localized(m_language, QStringLiteral("变为"), QStringLiteral("to")), false),
+        line(changed->second, true),
+    };
 }
 
 bool ProviderFormFieldsViewState::probeEnabled() const

@@ -13,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace halvet {
 
@@ -173,6 +174,9 @@ public:
     QVariantList hostKeys() const;
     QString hostKeysHeading() const;
     QString hostKeyChange() const;
+    // The same as lines of their own: {text, code}, each fingerprint whole on a line set in the
+    // monospaced face (code true), for an alert that asks about the change.
+    QVariantList hostKeyChangeLines() const;
     bool isScanningSSH() const { return m_isScanningSSH; }
     // Host-key probes whose threads have not returned yet, stopped ones included.
     int runningWorkCount() const { return m_workers.runningCount(); }
@@ -236,6 +240,8 @@ private:
     std::optional<QStringList> shownHostKeys() const;
     // The pinned keys, while the form names their server.
     QStringList pinnedHostKeysOfServer() const;
+    // The pinned key's fingerprint and the probed one that replaces it, when a probe found another.
+    std::optional<std::pair<QString, QString>> changedHostKey() const;
     LocalizedText localized{[this] { return m_language; }};
 
     ProviderFormDraft m_draft;

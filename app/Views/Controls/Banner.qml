@@ -44,6 +44,7 @@ Panel {
                 font.pixelSize: Theme.bodySize
                 font.weight: Theme.semiboldWeight
                 wrapMode: Text.Wrap
+                balanced: true
                 Layout.fillWidth: true
             }
             TextLabel {
@@ -52,6 +53,7 @@ Panel {
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
+                balanced: true
                 Layout.fillWidth: true
             }
         }

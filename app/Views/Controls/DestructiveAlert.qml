@@ -14,6 +14,9 @@ T.Dialog {
     id: root
 
     property string message: ""
+    // Drawn in place of the message when set: {text, code} per line, a code line (a key's
+    // fingerprint) whole on a line of its own in the monospaced face.
+    property var lines: []
     property string cancelText: ""
     property string confirmText: ""
     property string otherText: ""
@@ -56,12 +59,34 @@ T.Dialog {
         bottomPadding: 0
     }
 
-    contentItem: TextLabel {
-        objectName: "alertMessage"
-        text: root.message
-        color: Theme.secondary
-        font.pixelSize: Theme.bodySize
-        wrapMode: Text.Wrap
+    // A positioner, not a layout: the lines come and go with the question.
+    contentItem: Column {
+        spacing: 6
+
+        TextLabel {
+            objectName: "alertMessage"
+            visible: root.lines.length === 0
+            width: parent.width
+            text: LineBalance.keepingPathsWhole(root.message)
+            color: Theme.secondary
+            font.pixelSize: Theme.bodySize
+            wrapMode: Text.Wrap
+            balanced: true
+        }
+        Repeater {
+            model: root.lines
+            TextLabel {
+                required property var modelData
+                objectName: modelData.code ? "alertCodeLine" : "alertLine"
+                width: parent ? parent.width : 0
+                text: modelData.text
+                color: modelData.code ? Theme.primary : Theme.secondary
+                font.family: modelData.code ? Theme.monospaceFamily : root.font.family
+                font.pixelSize: modelData.code ? Theme.subheadlineSize : Theme.bodySize
+                wrapMode: modelData.code ? Text.NoWrap : Text.Wrap
+                balanced: !modelData.code
+            }
+        }
     }
 
     // Return is the default button: the action of a plain alert, Cancel before a destructive one.

@@ -145,6 +145,7 @@ ColumnLayout {
         visible: root.sheetState.isConfirmingSave
         title: root.sheetState.saveQuestion.title
         message: root.sheetState.saveQuestion.message
+        lines: root.sheetState.saveQuestion.lines || []
         cancelText: root.texts.cancel
         confirmText: root.sheetState.saveQuestion.confirm
         onClosed: root.sheetState.closeSaveConfirmation()

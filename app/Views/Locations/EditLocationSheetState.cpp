@@ -88,20 +88,22 @@ QVariantMap EditLocationSheetState::texts() const
 QVariantMap EditLocationSheetState::saveQuestion() const
 {
     const QVariantMap all = texts();
-    if (m_saveQuestion == SaveQuestion::hostKeyChanged)
+    if (m_saveQuestion == SaveQuestion::hostKeyChanged) {
+        const QString advice = text("保存会替换此位置固定的主机密钥。只有确知服务器为何换了密钥（重装系统、更换密钥）时才替换；"
+                                    "否则可能是另一台计算机在冒充它。",
+                                    "Saving replaces the key this location has pinned. Replace it only if you know why "
+                                    "the server's key changed (a reinstalled server, a new key): otherwise another "
+                                    "computer may be answering in its place.");
         return {
             {QStringLiteral("title"), text("替换服务器的主机密钥？", "Replace the Server's Key?")},
-            {QStringLiteral("message"),
-             localized(language(),
-                       m_form->hostKeyChange()
-                           + QStringLiteral("\n保存会替换此位置固定的主机密钥。只有确知服务器为何换了密钥（重装系统、更换密钥）时才替换；"
-                                            "否则可能是另一台计算机在冒充它。"),
-                       m_form->hostKeyChange()
-                           + QStringLiteral("\nSaving replaces the key this location has pinned. Replace it only if you "
-                                            "know why the server's key changed (a reinstalled server, a new key): "
-                                            "otherwise another computer may be answering in its place."))},
+            {QStringLiteral("message"), m_form->hostKeyChange() + QLatin1Char('\n') + advice},
+            // Drawn in place of the message: each fingerprint whole on a line of its own.
+            {QStringLiteral("lines"),
+             m_form->hostKeyChangeLines()
+                 << QVariantMap{{QStringLiteral("text"), advice}, {QStringLiteral("code"), false}}},
             {QStringLiteral("confirm"), text("替换密钥", "Replace Key")},
         };
+    }
     if (m_saveQuestion == SaveQuestion::otherRepository)
         return {
             {QStringLiteral("title"), text("该地址是另一个仓库", "Another Repository at This Address")},
@@ -117,6 +119,19 @@ QVariantMap EditLocationSheetState::saveQuestion() const
         return {{QStringLiteral("title"), all.value(QStringLiteral("saveConfirmTitle"))},
                 {QStringLiteral("message"), all.value(QStringLiteral("saveConfirmMessage"))},
                 {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))}};
+    // The title names what the test met: no answer, or an answer without a repository.
+    if (m_unreachableHoldsNoRepository)
+        return {
+            {QStringLiteral("title"), all.value(QStringLiteral("saveConfirmTitle"))},
+            {QStringLiteral("message"),
+             localized(language(),
+                       QStringLiteral("连接测试在新地址没有找到仓库：") + m_unreachableReason
+                           + QStringLiteral("\n若仍保存，在该地址有仓库之前，备份到此位置都会失败。"),
+                       QStringLiteral("The connection test found no repository at the new address: ") + m_unreachableReason
+                           + QStringLiteral("\nIf you save it, backups to this location fail until a repository is "
+                                            "there."))},
+            {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))},
+        };
     return {
         {QStringLiteral("title"), text("无法连接该地址", "Cannot Reach This Address")},
         {QStringLiteral("message"),
@@ -129,6 +144,7 @@ QVariantMap EditLocationSheetState::saveQuestion() const
         {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))},
     };
 }
+
 
 QString EditLocationSheetState::presetRaw() const
 {
@@ -439,6 +455,7 @@ void EditLocationSheetState::continueSave(SaveStep from)
                                                                                           language())
                                                  .message
                                            : tested->failure.value_or(QString());
+            m_unreachableHoldsNoRepository = !noBucket && tested->noRepository;
             return ask(SaveQuestion::unreachable);
         }
     }

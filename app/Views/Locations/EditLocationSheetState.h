@@ -168,6 +168,8 @@ private:
     SaveQuestion m_askedQuestion = SaveQuestion::none;
     // Why the test could not reach the new address, for the question about it.
     QString m_unreachableReason;
+    // The new address answered without a repository there, rather than not at all.
+    bool m_unreachableHoldsNoRepository = false;
     std::optional<QString> m_sheetError;
     // A keyring read waits for its unlock prompt as long as the user lets it: the sheet closes
     // without waiting, and the answer is dropped when it comes.

@@ -43,6 +43,7 @@ ScrollArea {
             rowSpacing: 12
             title: root.pageState.bannerTitle
             detail: root.pageState.bannerDetail
+            cause: root.pageState.bannerCause
             detailSelectable: root.pageState.bannerDetailSelectable
             SmallButton {
                 objectName: "bannerButton"

@@ -348,7 +348,9 @@ qreal LocationDetailViewState::statusBorderOpacity() const
 
 bool LocationDetailViewState::showsErrorMessage() const
 {
-    return m_inputs.activeErrorMessage.has_value();
+    // A failure of this location that its banner already tells (a check that met a changed
+    // host key) is said once, in the banner with its way out.
+    return m_inputs.activeErrorMessage.has_value() && *m_inputs.activeErrorMessage != bannerDetail();
 }
 
 QString LocationDetailViewState::errorMessage() const
@@ -430,14 +432,19 @@ QString LocationDetailViewState::bannerDetail() const
     case Kind::repositoryLocked:
         return status.message();
     case Kind::serverNotAnswering:
-        return DestinationProgressStatus::noticeText(
-            {DestinationProgressStatus::Notice::Kind::serverRetrying, status.message()}, m_inputs.language);
+        return text("备份会一直重试，直到服务器重新响应。", "The backup keeps retrying until the server answers again.");
     case Kind::waitingForLock:
         return status.message();
     case Kind::connected:
         break;
     }
     return {};
+}
+
+QString LocationDetailViewState::bannerCause() const
+{
+    const LocationConnectionStatus status = connectionStatus();
+    return status.kind() == Kind::serverNotAnswering ? status.message() : QString();
 }
 
 bool LocationDetailViewState::bannerDetailSelectable() const

@@ -81,6 +81,8 @@ class LocationDetailViewState : public QObject
     Q_PROPERTY(qreal bannerFillOpacity READ bannerFillOpacity NOTIFY changed)
     Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY changed)
     Q_PROPERTY(QString bannerDetail READ bannerDetail NOTIFY changed)
+    // restic's own words under the banner's sentence, when they are not its detail already.
+    Q_PROPERTY(QString bannerCause READ bannerCause NOTIFY changed)
     Q_PROPERTY(bool bannerDetailSelectable READ bannerDetailSelectable NOTIFY changed)
     // Empty: no button.
     Q_PROPERTY(QString bannerButtonText READ bannerButtonText NOTIFY changed)
@@ -224,6 +226,7 @@ public:
     QColor bannerTint() const;
     qreal bannerFillOpacity() const;
     QString bannerTitle() const;
+    QString bannerCause() const;
     QString bannerDetail() const;
     bool bannerDetailSelectable() const;
     QString bannerButtonText() const;

@@ -6,6 +6,7 @@
 #include "ViewModels/SystemStatusModel.h"
 #include "ViewModels/WorkspaceModel.h"
 #include "Views/Components/CloudPlaceholderSwitch.h"
+#include "Views/Components/PathProbeCache.h"
 #include "Views/Components/ScreenParts.h"
 #include "Views/Components/ViewModelObserver.h"
 
@@ -144,6 +145,10 @@ void OnboardingWizardState::setStep(int step)
     if (step == m_step)
         return;
     m_step = step;
+    // The folders step asks the disk again whenever it shows: a suggested folder may have been
+    // made meanwhile.
+    if (m_step == 4)
+        m_plan->pathProbes().refresh();
     emit changed();
 }
 

@@ -227,17 +227,21 @@ QString PlanDetailBannersState::skippedRetentionTitle() const
 
 QString PlanDetailBannersState::skippedRetentionDetail() const
 {
+    return skippedRetentionLockedLocation()
+        ? m_page->text("若锁定仓库的程序已经结束，清理陈旧锁即可；下次备份时将照常自动轮转。",
+                       "If the program that holds the lock has ended, Unlock removes its lock; the next backup then "
+                       "prunes as usual.")
+        : m_page->text("下次备份时将再次自动轮转。", "The next backup prunes again.");
+}
+
+QString PlanDetailBannersState::skippedRetentionCause() const
+{
     const AppLanguage language = m_page->inputs().language;
     QStringList lines;
     for (const SkippedRetention &retention : m_page->inputs().skippedRetentions) {
         lines << localized(language, QStringLiteral("「") + retention.locationName + QStringLiteral("」：") + retention.reason,
                            QStringLiteral("'") + retention.locationName + QStringLiteral("': ") + retention.reason);
     }
-    lines << (skippedRetentionLockedLocation()
-                  ? m_page->text("若锁定仓库的程序已经结束，清理陈旧锁即可；下次备份时将照常自动轮转。",
-                                 "If the program that holds the lock has ended, Unlock removes its lock; the next "
-                                 "backup then prunes as usual.")
-                  : m_page->text("下次备份时将再次自动轮转。", "The next backup prunes again."));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -56,7 +56,9 @@ class PlanDetailBannersState : public QObject
 
     Q_PROPERTY(bool showsSkippedRetention READ showsSkippedRetention NOTIFY changed)
     Q_PROPERTY(QString skippedRetentionTitle READ skippedRetentionTitle NOTIFY changed)
+    // One sentence of what to do, then each location's reason, in restic's words for a lock.
     Q_PROPERTY(QString skippedRetentionDetail READ skippedRetentionDetail NOTIFY changed)
+    Q_PROPERTY(QString skippedRetentionCause READ skippedRetentionCause NOTIFY changed)
     // The unlock button's text; empty when no lock kept a retention out.
     Q_PROPERTY(QString skippedRetentionUnlockText READ skippedRetentionUnlockText NOTIFY changed)
 
@@ -103,6 +105,7 @@ public:
     bool showsSkippedRetention() const;
     QString skippedRetentionTitle() const;
     QString skippedRetentionDetail() const;
+    QString skippedRetentionCause() const;
     // The location whose lock kept a retention out, when it is still stored: Unlock acts on it.
     std::optional<QUuid> skippedRetentionLockedLocation() const;
     QString skippedRetentionUnlockText() const;

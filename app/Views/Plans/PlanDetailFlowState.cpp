@@ -213,11 +213,12 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
             : m_page->text("检查连接…", "Edit Connection…");
         break;
     case Kind::repositoryLocked:
-        // The plan's banner offers the unlock; the location itself is reachable.
+        // The plan's banner offers the unlock and shows restic's words; the location itself is
+        // reachable, and its pill says what holds it back, once.
         tint = StatusTint::orange;
         card[QStringLiteral("pillText")] = m_page->text("仓库已锁定", "Repository Locked");
         card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
-        card[QStringLiteral("footerText")] = status.message();
+        card[QStringLiteral("footerText")] = QString();
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;

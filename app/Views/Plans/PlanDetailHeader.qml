@@ -48,31 +48,54 @@ RowLayout {
         }
     }
 
-    RowLayout {
-        spacing: 8
+    // The buttons, and under them why Back Up Now is off: the line keeps its room, so that
+    // nothing moves when it comes or goes.
+    ColumnLayout {
+        spacing: 4
         Layout.alignment: Qt.AlignTop
-        PushButton { objectName: "editPlan"; text: root.headerState.editPlanText; onClicked: root.headerState.editPlan() }
-        PushButton {
-            objectName: "cancelBackup"
-            visible: root.headerState.showsCancel
-            text: root.headerState.backupButtonText
-            icon.source: Theme.symbolSource(root.headerState.backupButtonSymbol, Theme.red)
-            icon.width: 11
-            icon.height: 11
-            icon.color: "transparent"
-            destructive: true
-            onClicked: root.headerState.triggerBackupButton()
+
+        RowLayout {
+            spacing: 8
+            Layout.alignment: Qt.AlignRight
+            PushButton { objectName: "editPlan"; text: root.headerState.editPlanText; onClicked: root.headerState.editPlan() }
+            PushButton {
+                objectName: "cancelBackup"
+                visible: root.headerState.showsCancel
+                text: root.headerState.backupButtonText
+                icon.source: Theme.symbolSource(root.headerState.backupButtonSymbol, Theme.red)
+                icon.width: 11
+                icon.height: 11
+                icon.color: "transparent"
+                destructive: true
+                onClicked: root.headerState.triggerBackupButton()
+            }
+            ProminentButton {
+                objectName: "backUpNow"
+                visible: !root.headerState.showsCancel
+                text: root.headerState.backupButtonText
+                icon.source: Theme.symbolSource(root.headerState.backupButtonSymbol, Theme.accentForeground)
+                icon.width: 11
+                icon.height: 11
+                icon.color: "transparent"
+                enabled: root.headerState.canBackUpNow
+                onClicked: root.headerState.triggerBackupButton()
+            }
         }
-        ProminentButton {
-            objectName: "backUpNow"
-            visible: !root.headerState.showsCancel
-            text: root.headerState.backupButtonText
-            icon.source: Theme.symbolSource(root.headerState.backupButtonSymbol, Theme.accentForeground)
-            icon.width: 11
-            icon.height: 11
-            icon.color: "transparent"
-            enabled: root.headerState.canBackUpNow
-            onClicked: root.headerState.triggerBackupButton()
+        TextLabel {
+            objectName: "backUpBlockedReason"
+            text: root.headerState.backUpBlockedReason
+            color: Theme.secondary
+            font.pixelSize: Theme.calloutSize
+            horizontalAlignment: Text.AlignRight
+            Layout.alignment: Qt.AlignRight
+            Layout.preferredHeight: oneLine.implicitHeight
+        }
+        // The height of one line, whatever its script.
+        TextLabel {
+            id: oneLine
+            visible: false
+            text: "Ag日"
+            font.pixelSize: Theme.calloutSize
         }
     }
 }

@@ -82,7 +82,18 @@ QString PlanDetailHeaderState::backupButtonSymbol() const
 
 bool PlanDetailHeaderState::canBackUpNow() const
 {
-    return m_page->hasPlan() && !m_page->inputs().isBackingUp && !m_page->plan().sourcePaths.isEmpty();
+    return m_page->hasPlan() && backUpBlockedReason().isEmpty();
+}
+
+QString PlanDetailHeaderState::backUpBlockedReason() const
+{
+    if (!m_page->hasPlan() || showsCancel())
+        return {};
+    if (m_page->inputs().isBackingUp)
+        return m_page->text("另一个计划正在备份", "Another plan is backing up");
+    if (m_page->plan().sourcePaths.isEmpty())
+        return m_page->text("请先添加要备份的文件夹", "Add a folder to back up first");
+    return {};
 }
 
 void PlanDetailHeaderState::toggleSchedule()

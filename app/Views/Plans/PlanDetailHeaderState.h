@@ -28,6 +28,8 @@ class PlanDetailHeaderState : public QObject
     Q_PROPERTY(QString backupButtonText READ backupButtonText NOTIFY changed)
     Q_PROPERTY(QString backupButtonSymbol READ backupButtonSymbol NOTIFY changed)
     Q_PROPERTY(bool canBackUpNow READ canBackUpNow NOTIFY changed)
+    // Why Back Up Now is off, shown under it; empty while it is on (or Cancel shows).
+    Q_PROPERTY(QString backUpBlockedReason READ backUpBlockedReason NOTIFY changed)
 
 public:
     explicit PlanDetailHeaderState(PlanDetailViewState *page);
@@ -45,6 +47,7 @@ public:
     QString backupButtonSymbol() const;
     // Not while any backup runs, nor for a plan without sources.
     bool canBackUpNow() const;
+    QString backUpBlockedReason() const;
 
     Q_INVOKABLE void toggleSchedule();
     Q_INVOKABLE void editPlan();

@@ -123,6 +123,7 @@ ScrollArea {
                 fillOpacity: 0.12
                 title: root.banners.skippedRetentionTitle
                 detail: root.banners.skippedRetentionDetail
+                cause: root.banners.skippedRetentionCause
                 detailSelectable: true
                 SmallButton {
                     objectName: "skippedRetentionUnlockButton"

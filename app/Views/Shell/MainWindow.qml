@@ -41,7 +41,8 @@ AppWindow {
             size: Theme.title3Size
             Accessible.name: window.root.menuButtonText
             T.ToolTip.text: window.root.menuButtonText
-            T.ToolTip.visible: hovered
+            // Not over the menu it opened, whose first entry's keys it would cover.
+            T.ToolTip.visible: hovered && !(appMenu.item && appMenu.item.visible)
             T.ToolTip.delay: 600
             anchors.right: parent.right
             anchors.rightMargin: 12

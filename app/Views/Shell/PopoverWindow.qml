@@ -16,6 +16,12 @@ AppWindow {
     height: view.implicitHeight
     color: Theme.controlBackground
 
+    // Escape closes it, as a click elsewhere does.
+    Shortcut {
+        sequences: ["Escape"]
+        onActivated: window.hide()
+    }
+
     MenuBarView {
         id: view
         viewState: window.popoverState

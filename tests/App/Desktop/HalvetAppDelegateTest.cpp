@@ -279,7 +279,14 @@ TEST_F(HalvetAppDelegateTest, ThePopoverOpensAndClosesAndLeadsToTheMainWindow)
     shell.delegate().togglePopover();
     EXPECT_FALSE(popover->isVisible());
 
+    // Escape closes it, and the tray opens it again.
     shell.delegate().togglePopover();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+    QTest::keyClick(popover, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
+    shell.delegate().togglePopover();
+    EXPECT_TRUE(popover->isVisible());
+
     ASSERT_TRUE(ViewHarness::click(popover, QStringLiteral("popoverOpenApp")));
     EXPECT_FALSE(popover->isVisible());
     EXPECT_TRUE(shell.delegate().mainWindow()->isVisible());

@@ -368,20 +368,20 @@ TEST_F(EditLocationSheetEndToEndTest, SaveTestsANewAddressFirstAndAsksWhenNoRepo
         const QString reason = QStringLiteral("No restic repository found at ") + unplugged + QStringLiteral(".");
         EXPECT_EQ(sheet->testStatusMessageText(), reason);
         const QVariantMap question = sheet->saveQuestion();
-        EXPECT_EQ(question.value(QStringLiteral("title")).toString(), QStringLiteral("Cannot Reach This Address"));
+        // The title names what the test met: an answer without a repository.
+        EXPECT_EQ(question.value(QStringLiteral("title")).toString(), QStringLiteral("No Repository at This Address"));
         EXPECT_EQ(question.value(QStringLiteral("message")).toString(),
-                  QStringLiteral("The connection test could not reach the new address: ") + reason
-                      + QStringLiteral("\nIf you save it, backups to this location fail until the address can be "
-                                       "reached and a repository is there."));
+                  QStringLiteral("The connection test found no repository at the new address: ") + reason
+                      + QStringLiteral("\nIf you save it, backups to this location fail until a repository is there."));
         QTest::keyClick(window.get(), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isConfirmingSave(); }, 5000));
         ASSERT_TRUE(click(window.get(), "saveButton"));
         EXPECT_FALSE(sheet->isTesting());
         ASSERT_TRUE(alert(window.get()));
         viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-        EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("无法连接该地址"));
+        EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("该地址未发现仓库"));
         EXPECT_TRUE(sheet->saveQuestion().value(QStringLiteral("message")).toString().startsWith(
-            QStringLiteral("连接测试无法连接新地址：No restic repository found at ")));
+            QStringLiteral("连接测试在新地址没有找到仓库：No restic repository found at ")));
         viewModel->settings().setAppLanguage(AppLanguage::en);
         ASSERT_TRUE(test::clickCentre(window.get(), alert(window.get())));
         ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));

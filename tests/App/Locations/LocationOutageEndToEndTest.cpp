@@ -83,12 +83,15 @@ TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesN
               Theme::shared()->orange());
     EXPECT_EQ(page.statusText(), QStringLiteral("Not Answering"));
     EXPECT_EQ(page.bannerTitle(), QStringLiteral("Server Not Answering"));
-    EXPECT_EQ(page.bannerDetail(), QStringLiteral("The server does not answer; retrying: ") + reason);
+    // The title once, one sentence of what happens, and restic's own words.
+    EXPECT_EQ(page.bannerDetail(), QStringLiteral("The backup keeps retrying until the server answers again."));
+    EXPECT_EQ(page.bannerCause(), reason);
     EXPECT_EQ(page.bannerButtonText(), QString());
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(waitUntil([&] { return sidebarSubtitle() == QStringLiteral("服务器无响应"); }));
     EXPECT_EQ(page.bannerTitle(), QStringLiteral("服务器无响应"));
-    EXPECT_EQ(page.bannerDetail(), QStringLiteral("服务器无响应，正在重试：“") + reason + QStringLiteral("”"));
+    EXPECT_EQ(page.bannerDetail(), QStringLiteral("备份会一直重试，直到服务器重新响应。"));
+    EXPECT_EQ(page.bannerCause(), reason);
     viewModel->settings().setAppLanguage(AppLanguage::en);
 
     // Cancel ends the run, and with it the outage: nothing says "retrying" any more.

@@ -140,6 +140,7 @@ TEST(PlanDetailHeaderTest, BackupButtonFollowsTheRuns)
     });
     EXPECT_FALSE(header.showsCancel());
     EXPECT_FALSE(header.canBackUpNow());
+    EXPECT_EQ(header.backUpBlockedReason(), QStringLiteral("Another plan is backing up"));
     header.triggerBackupButton();
     EXPECT_EQ(page.calls.size(), 1);
 
@@ -156,10 +157,14 @@ TEST(PlanDetailHeaderTest, BackupButtonFollowsTheRuns)
     page.setInputs();
     page.change([](auto &inputs) { inputs.isBackingUp = false; });
     EXPECT_FALSE(header.canBackUpNow());
+    EXPECT_EQ(header.backUpBlockedReason(), QStringLiteral("Add a folder to back up first"));
+    page.setInputs(AppLanguage::zhHans);
+    EXPECT_EQ(header.backUpBlockedReason(), QStringLiteral("请先添加要备份的文件夹"));
     page.plan.sourcePaths = {QStringLiteral("~/a")};
     page.plan.isEnabled = false;
     page.setInputs();
     EXPECT_TRUE(header.canBackUpNow());
+    EXPECT_EQ(header.backUpBlockedReason(), QString());
 
     header.editPlan();
     header.toggleSchedule();
@@ -329,8 +334,8 @@ TEST(PlanDetailBannersTest, SkippedRetentionSaysWhyAndOffersUnlockForALock)
     page.change([&](auto &inputs) { inputs.skippedRetentions = {full}; });
     EXPECT_TRUE(banners.showsSkippedRetention());
     EXPECT_EQ(banners.skippedRetentionTitle(), QStringLiteral("Auto-Prune Skipped After the Last Backup"));
-    EXPECT_EQ(banners.skippedRetentionDetail(),
-              QStringLiteral("'Drive': restic exited with status 1: disk full\nThe next backup prunes again."));
+    EXPECT_EQ(banners.skippedRetentionDetail(), QStringLiteral("The next backup prunes again."));
+    EXPECT_EQ(banners.skippedRetentionCause(), QStringLiteral("'Drive': restic exited with status 1: disk full"));
     EXPECT_EQ(banners.skippedRetentionUnlockText(), QString());
     banners.unlockForSkippedRetention();
     EXPECT_TRUE(page.calls.isEmpty());
@@ -339,15 +344,18 @@ TEST(PlanDetailBannersTest, SkippedRetentionSaysWhyAndOffersUnlockForALock)
     page.change([&](auto &inputs) { inputs.skippedRetentions = {full, locked}; });
     EXPECT_EQ(banners.skippedRetentionUnlockText(), QStringLiteral("Unlock"));
     EXPECT_EQ(banners.skippedRetentionDetail(),
+              QStringLiteral("If the program that holds the lock has ended, Unlock removes its lock; the next backup then "
+                             "prunes as usual."));
+    EXPECT_EQ(banners.skippedRetentionCause(),
               QStringLiteral("'Drive': restic exited with status 1: disk full\n'NAS': Repository at /srv/nas is currently "
-                             "locked.\nIf the program that holds the lock has ended, Unlock removes its lock; the next "
-                             "backup then prunes as usual."));
+                             "locked."));
     page.setInputs(AppLanguage::zhHans);
     page.change([&](auto &inputs) { inputs.skippedRetentions = {full, locked}; });
     EXPECT_EQ(banners.skippedRetentionTitle(), QStringLiteral("上次备份后未执行自动轮转"));
-    EXPECT_EQ(banners.skippedRetentionDetail(),
+    EXPECT_EQ(banners.skippedRetentionDetail(), QStringLiteral("若锁定仓库的程序已经结束，清理陈旧锁即可；下次备份时将照常自动轮转。"));
+    EXPECT_EQ(banners.skippedRetentionCause(),
               QStringLiteral("「Drive」：restic exited with status 1: disk full\n「NAS」：Repository at /srv/nas is currently "
-                             "locked.\n若锁定仓库的程序已经结束，清理陈旧锁即可；下次备份时将照常自动轮转。"));
+                             "locked."));
     EXPECT_EQ(banners.skippedRetentionUnlockText(), QStringLiteral("清理陈旧锁"));
     banners.unlockForSkippedRetention();
     EXPECT_EQ(page.calls, QStringList{QStringLiteral("unlock:") + page.id(page.nas)}); // no backup follows

@@ -155,6 +155,15 @@ TEST(MainWindowTest, TheMenuButtonNamesItselfUnderThePointer)
     QTest::mouseMove(main, QPoint(main->width() / 2, main->height() - 2));
     QTest::mouseMove(main, centreOf(button));
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsTip(main->contentItem()); }, 5000));
+
+    // A click opens the menu: the tip goes and, while the pointer rests on the button, does not
+    // come back over the menu's first entry and its keys.
+    QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, centreOf(button));
+    QQuickItem *settings = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (settings = ViewHarness::findItem(main, QStringLiteral("appMenuSettings"))) && settings->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsTip(main->contentItem()); }, 2000));
+    EXPECT_TRUE(button->property("hovered").toBool());
+    EXPECT_FALSE(QTest::qWaitFor([&] { return showsTip(main->contentItem()); }, 1500));
 }
 
 TEST(MainWindowTest, TheHeaderMenusQuitAsksTheQuitGuard)

@@ -189,8 +189,7 @@ void PlanScreensGallery::showPage(PageScene scene)
         // Every guard on: the strip's guard summary wraps.
         inputs.plan->guards.pauseOnLowBattery20 = true;
         inputs.hasFullDiskAccess = false;
-        inputs.lastBackupWarning = QStringLiteral("2 files could not be read: /home/alice/Documents/locked.pdf, "
-                                                  "/home/alice/Desktop/draft.key");
+        inputs.lastBackupWarning = m_skippedFilesWarning;
         inputs.plan->sourcePaths.prepend(QStringLiteral("~/Desktop"));
         inputs.plan->sourcePaths.prepend(QStringLiteral("~/Documents"));
         // Halvet's last stop cut the backup to the NAS off.
@@ -198,9 +197,8 @@ void PlanScreensGallery::showPage(PageScene scene)
         // The retention after the backup to the cloud met another computer's lock.
         inputs.skippedRetentions = {
             {cloud.id, cloud.name,
-             QStringLiteral("Repository at s3:https://r2.example.com/halvet is currently locked. If a previous backup "
-                            "was interrupted, unlock stale locks. (unable to create lock in backend: repository is "
-                            "already locked by PID 4242 on studio by alice (UID 501, GID 20))"),
+             QStringLiteral("unable to create lock in backend: repository is already locked by PID 4242 on studio by "
+                            "alice (UID 501, GID 20)"),
              true}};
         break;
     case PageScene::lockError:
@@ -258,6 +256,15 @@ void PlanScreensGallery::writeActivity()
         errorSandbox.viewModel->activity().reportError(
             std::make_exception_ptr(CoordinatorError::credentialsIncomplete(server.id, server.name)));
         m_credentialsErrorMessage = errorSandbox.viewModel->activity().activeErrorMessage();
+        // The warning of a run that could not read two files, in the gallery's language.
+        const QStringList unread{QStringLiteral("/home/alice/Documents/locked.pdf"),
+                                 QStringLiteral("/home/alice/Desktop/draft.key")};
+        errorSandbox.viewModel->backups().handleBackupEvent(
+            BackupProgressEvent::completedWithWarnings(QStringLiteral("Snapshot created with skipped unreadable files: 2 items (")
+                                                           + unread.join(QStringLiteral(", ")) + QStringLiteral(")."),
+                                                       2, unread),
+            plan.id);
+        m_skippedFilesWarning = errorSandbox.viewModel->backups().lastBackupWarningByPlanID().value(plan.id);
     }
     ViewModelSandbox sandbox(m_language);
     BackupWorkbenchViewModel &viewModel = *sandbox.viewModel;

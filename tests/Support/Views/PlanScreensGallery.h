@@ -72,6 +72,8 @@ private:
     AppLanguage m_language;
     QList<ActivityLogEntry> m_activityLog;
     std::optional<QString> m_credentialsErrorMessage;
+    // The warning of a run that skipped unreadable files, as the view model words it.
+    QString m_skippedFilesWarning;
 };
 
 } // namespace halvet::test

@@ -12,6 +12,8 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSet>
+#include <QFontMetricsF>
+#include <QTextLayout>
 #include <QTextOption>
 
 namespace halvet::test {
@@ -270,6 +272,58 @@ QStringList ScreenInspector::offCentreTexts(QQuickWindow *window)
                           .arg(qRound(box / lineHeight))
                           .arg(lines)
                           .arg((box - drawn) / 2, 0, 'f', 0));
+    }
+    return faults;
+}
+
+QStringList ScreenInspector::brokenPaths(QQuickWindow *window)
+{
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
+        if (!isText || item->property("wrapMode").toInt() == QTextOption::NoWrap)
+            continue;
+        QString text = item->property("text").toString();
+        if (!text.contains(QLatin1Char('/')) || item->property("textFormat").toInt() == Qt::RichText)
+            continue;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        const QFont font = item->property("font").value<QFont>();
+        const qreal width = item->width() - item->property("leftPadding").toReal() - item->property("rightPadding").toReal();
+        if (width <= 0)
+            continue;
+        // The lines as Qt Quick lays them out at the item's width.
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapMode(item->property("wrapMode").toInt()));
+        option.setUseDesignMetrics(true);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        for (int i = 0; i + 1 < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const qsizetype start = line.textStart();
+            const qsizetype end = start + line.textLength();
+            // Words end at spaces, and at the ideographs and full-width marks of CJK text.
+            const auto bounds = [&](qsizetype at) { return text.at(at).isSpace() || text.at(at).unicode() >= 0x2E80; };
+            if (end >= text.size() || bounds(end - 1) || bounds(end))
+                continue; // broken between words
+            // The word the line ends inside, and whether a space before it was free on this line.
+            qsizetype wordStart = end;
+            while (wordStart > start && !bounds(wordStart - 1))
+                --wordStart;
+            qsizetype wordEnd = end;
+            while (wordEnd < text.size() && !bounds(wordEnd))
+                ++wordEnd;
+            const QString word = text.mid(wordStart, wordEnd - wordStart);
+            if (wordStart == start || !text.at(wordStart - 1).isSpace() || !word.contains(QLatin1Char('/'))
+                || QFontMetricsF(font).horizontalAdvance(word) > width)
+                continue;
+            faults.append(QStringLiteral("%1 breaks \"%2\" after \"%3\"")
+                              .arg(describe(item), word, text.mid(wordStart, end - wordStart)));
+            break;
+        }
     }
     return faults;
 }

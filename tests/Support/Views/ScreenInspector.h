@@ -17,6 +17,13 @@ public:
     // mid-word. One line per text: the view file it is declared in, its text and how it overflows.
     static QStringList overflowingTexts(QQuickWindow *window);
 
+    // Every text that wraps a path or an address after one of its "/" (or another mark inside
+    // it) although a space before it was free and the whole path fits on a line: "…found at /" |
+    // "media/ann/…" where "…found at" | "/media/ann/…" was to be had. Read from the lines Qt lays
+    // the text out in at its width. One line per text: where it is declared, the text and the line
+    // that ends inside the path.
+    static QStringList brokenPaths(QQuickWindow *window);
+
     // Every stock Qt Quick control (button, switch, field, popup, label, scroll view, …) a screen
     // declares itself instead of using one of the application's own controls. One line per control:
     // its type and the view file that declares it.

@@ -651,7 +651,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                                          state.key()->setMasterKey(QStringLiteral("correct horse"));
                                          state.startConnectionTest();
                                          (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
-                                     }, true);
+                                     });
          }},
         {QStringLiteral("add-location-sheet-existing-repo"),
          [](ViewHarness &harness) {

@@ -77,7 +77,8 @@ SnapshotBrowserGallery::SnapshotBrowserGallery(Scene scene, AppLanguage language
     inputs.snapshots = snapshots;
     inputs.selectedSnapshotID = listed ? std::optional(snapshots[0].id) : std::nullopt;
     inputs.isLoadingSnapshots = scene == Scene::loading;
-    if (scene == Scene::restoring)
+    // A restore that failed leaves its error; a restore that runs has cleared the last one.
+    if (scene == Scene::nothingSelected)
         inputs.activeErrorMessage = QStringLiteral("restic: Fatal: unable to create target directory: permission denied");
     inputs.language = language;
 
