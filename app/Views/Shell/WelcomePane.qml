@@ -29,7 +29,7 @@ Item {
         }
         TextLabel {
             objectName: "welcomeDescription"
-            text: root.viewState.welcomeDescription
+            text: LineBalance.keepingPathsWhole(root.viewState.welcomeDescription)
             color: Theme.secondary
             font.pixelSize: Theme.bodySize
             wrapMode: Text.Wrap

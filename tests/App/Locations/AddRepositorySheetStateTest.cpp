@@ -512,10 +512,10 @@ TEST_F(AddRepositorySheetRulesTest, AFolderReachedThroughLinksInsideAPlansSource
     PlanDraft returning(std::nullopt, std::nullopt, QString());
     returning.sources = {source};
 
-    const QString ofStored = QStringLiteral("This folder lies inside \"%1\", which the plan \"Home\" backs up: that plan's "
+    const QString ofStored = QStringLiteral("This folder lies inside '%1', which the plan 'Home' backs up: that plan's "
                                             "backups leave the repository's folder out.")
                                  .arg(source);
-    const QString ofReturning = QStringLiteral("This folder lies inside \"%1\", which this plan backs up: its backups leave "
+    const QString ofReturning = QStringLiteral("This folder lies inside '%1', which this plan backs up: its backups leave "
                                                "the repository's folder out.")
                                     .arg(source);
     const struct

@@ -14,6 +14,7 @@
 #include <QTest>
 #include "Engine/ResticEngineError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -311,7 +312,11 @@ TEST_F(LocationPageInTheMainWindowTest, CancelStopsTheRunningCheck)
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows("checkNow"); }));
     EXPECT_FALSE(shows("cancelCheck"));
-    EXPECT_EQ(shell.viewModel().activity().activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
+    // Start-up's own lines (restic's details) may come in around it.
+    const auto &log = shell.viewModel().activity().activityLog();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto &entry) {
+        return entry.message() == QStringLiteral("Integrity check cancelled.");
+    }));
 }
 
 } // namespace

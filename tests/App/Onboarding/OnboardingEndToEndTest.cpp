@@ -346,7 +346,8 @@ TEST(OnboardingEndToEndTest, ADamagedWorkspaceFileOpensTheMainWindowAndWritesNoR
 
     QQuickItem *description = shownItem(main, "welcomeDescription");
     ASSERT_NE(description, nullptr);
-    const QString said = description->property("text").toString();
+    // The path is drawn whole: the word joiners after its slashes are not read.
+    const QString said = description->property("text").toString().remove(QChar(0x2060));
     EXPECT_TRUE(said.startsWith(QStringLiteral("Halvet cannot read its workspace file %1. The file is left as it is; "
                                                "until it can be read, no plan runs and no storage location can be "
                                                "added. Repair the file, or move it elsewhere to start afresh, then "

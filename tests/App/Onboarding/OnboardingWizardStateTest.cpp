@@ -133,7 +133,7 @@ TEST_F(OnboardingWizardStateTest, ALocalFolderReachedThroughLinksIsWarnedOf)
     ASSERT_TRUE(wizard->plan()->checkedSources().contains(QStringLiteral("~/Documents")));
     wizard->location()->pickPreset(QStringLiteral("local"));
     ProviderFormFieldsViewState *form = wizard->location()->form();
-    const QString inside = QStringLiteral("This folder lies inside \"~/Documents\", which the first plan backs up: its "
+    const QString inside = QStringLiteral("This folder lies inside '~/Documents', which the first plan backs up: its "
                                           "backups leave the repository's folder out.");
     const struct
     {
