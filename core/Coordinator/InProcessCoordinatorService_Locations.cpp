@@ -4,7 +4,6 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/PlansSharingSources.h"
-#include "Engine/BackupSourcePaths.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngine.h"
@@ -474,7 +473,7 @@ QList<OlderSnapshotsTakeover> InProcessCoordinatorService::olderSnapshotsThinned
     for (const BackupPlan &plan : std::as_const(workspace.plans)) {
         if (plan.id == planID || plan.retentionPreset == RetentionPreset::keepAll)
             continue;
-        const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
+        const QStringList sources = BackupRunOptions::sourcesOf(plan);
         if (sources.isEmpty())
             continue;
         for (const QUuid &destinationID : plan.destinationIDs) {

@@ -1,6 +1,6 @@
 #include "PlanNewestSnapshot.h"
 
-#include "Engine/BackupSourcePaths.h"
+#include "Coordinator/BackupRunOptions.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngine.h"
@@ -16,7 +16,7 @@ std::optional<ResticSnapshot> PlanNewestSnapshot::among(const BackupPlan &plan, 
         return snapshot.tags && snapshot.tags->contains(mark);
     });
     if (found == newestFirst.cend()) {
-        const ForgetFilter filter = ForgetFilter::ofPlan(plan.id, BackupSourcePaths::resolveAll(plan.sourcePaths));
+        const ForgetFilter filter = ForgetFilter::ofPlan(plan.id, BackupRunOptions::sourcesOf(plan));
         found = std::find_if(newestFirst.cbegin(), newestFirst.cend(), [&filter](const ResticSnapshot &snapshot) {
             return ResticEngine::holdsUnmarked(filter, snapshot);
         });
