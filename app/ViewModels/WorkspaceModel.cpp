@@ -9,6 +9,9 @@
 #include "Persistence/WorkspaceFileError.h"
 #include "Persistence/WorkspaceFormatError.h"
 #include "Platform/MountTable.h"
+#include "Security/SecretRedactor.h"
+
+#include <QPointer>
 
 namespace halvet {
 
@@ -25,6 +28,14 @@ WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, const SettingsMo
 {
     // A failure that found a location's secrets incomplete marks the location.
     connect(&m_activity, &ActivityFeed::secretsFoundIncomplete, this, &WorkspaceModel::markSecretsIncomplete);
+    // The coordinator tells, on the thread of the work, of the servers that do not answer the
+    // work other than a backup run.
+    m_context.coordinator->watchServerOutages(
+        [guard = QPointer<WorkspaceModel>(this)](const QUuid &locationID, const std::optional<QString> &reason) {
+            WorkerThreads::post(guard, [locationID, reason](WorkspaceModel &workspace) {
+                workspace.noteServerOutage(locationID, reason);
+            });
+        });
     // Locations that came, went or moved have their drives read again.
     connect(this, &WorkspaceModel::workspaceStateChanged, this, [this] {
         if (volumeKeysOf(m_workspaceState.repositories) != m_volumeKeys)
@@ -72,6 +83,8 @@ LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfil
         return LocationConnectionStatus::waitingForLock(
             DestinationProgressStatus::noticeText(*notice, m_settings.appLanguage()));
     }
+    if (const auto outage = m_serverOutageByRepoID.constFind(location.id); outage != m_serverOutageByRepoID.cend())
+        return LocationConnectionStatus::serverNotAnswering(*outage);
     return failureStatus(location).value_or(LocationConnectionStatus::connected());
 }
 
@@ -256,11 +269,28 @@ void WorkspaceModel::noteRunNotice(const QUuid &locationID, const DestinationPro
     emit changed();
 }
 
+void WorkspaceModel::noteServerOutage(const QUuid &locationID, const std::optional<QString> &reason)
+{
+    const std::optional<QString> redacted
+        = reason ? std::optional<QString>(SecretRedactor::redactPatterns(*reason, {})) : std::nullopt;
+    const auto known = m_serverOutageByRepoID.constFind(locationID);
+    if ((known == m_serverOutageByRepoID.cend() ? std::nullopt : std::optional<QString>(*known)) == redacted)
+        return;
+    if (redacted)
+        m_serverOutageByRepoID.insert(locationID, *redacted);
+    else
+        m_serverOutageByRepoID.remove(locationID);
+    // The statuses read this beside the runtime errors: the errors' signal tells of it.
+    emit runtimeConnectionErrorByRepoIDChanged();
+    emit changed();
+}
+
 void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
     m_lockedRepoIDs.intersect(locationIDs);
     m_notedRepoIDs.intersect(locationIDs);
     m_runNoticeByRepoID = PartFields::onlyKeys(m_runNoticeByRepoID, locationIDs);
+    m_serverOutageByRepoID = PartFields::onlyKeys(m_serverOutageByRepoID, locationIDs);
     setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(PartFields::onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
 }

@@ -111,6 +111,10 @@ public:
     // retries, or another program's lock; none (Notice::Kind::none): nothing any more, or the run
     // ended. The location's status says so while it lasts.
     void noteRunNotice(const QUuid &locationID, const DestinationProgressStatus::Notice &notice);
+    // Why the location's server does not answer the other work on it (a check, a prune, an
+    // unlock, a listing), in restic's words, as the coordinator tells it; none: it answers again,
+    // or the work ended. The location's status says so while it lasts, as for a backup's run.
+    void noteServerOutage(const QUuid &locationID, const std::optional<QString> &reason);
     // Drops the entries of locations not among these.
     void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
 
@@ -166,6 +170,8 @@ private:
     QSet<QUuid> m_notedRepoIDs;
     // What a run on each location waits for: its server, with restic's reason, or a lock.
     QHash<QUuid, DestinationProgressStatus::Notice> m_runNoticeByRepoID;
+    // Why each location's server does not answer the other work on it, in restic's words.
+    QHash<QUuid, QString> m_serverOutageByRepoID;
     // The locations whose drive was absent at the last reading, the locations that reading is
     // for, and the numbers of the last reading started and taken.
     QSet<QUuid> m_absentVolumeIDs;

@@ -29,6 +29,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <tuple>
@@ -191,6 +192,15 @@ public:
     // location (InterruptedBackup::outcomeMessage()), so it is found only once. Called at start,
     // before any backup runs.
     virtual QList<InterruptedBackup> settleInterruptedBackups() = 0;
+
+    // A stored location's server does not answer the work running on it (restic retries its
+    // requests): restic's reason; none once it answers again or the work has ended.
+    using ServerOutageNotice = std::function<void(const QUuid &repositoryID, const std::optional<QString> &reason)>;
+    // 34. Tells `notice`, from now on and in place of whom it told before, of each change of a
+    // location's outage during the operations above that run restic on a stored location (a
+    // backup run tells its own in its stream). It is called on the thread of the work, in the
+    // order of the changes; it must pass the news on and return, never call the coordinator.
+    virtual void watchServerOutages(ServerOutageNotice notice) = 0;
 };
 
 } // namespace halvet

@@ -155,4 +155,9 @@ QList<InterruptedBackup> InProcessCoordinatorService::settleInterruptedBackups()
     return interrupted;
 }
 
+void InProcessCoordinatorService::watchServerOutages(ServerOutageNotice notice)
+{
+    m_core->serverOutages->tellTo(std::move(notice));
+}
+
 } // namespace halvet

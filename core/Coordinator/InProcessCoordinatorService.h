@@ -19,7 +19,8 @@ class SystemGuarding;
 
 // The coordinator: combines the engine, the two stores, the cache governor and a system guard
 // (used only for sleep inhibitors) behind CoordinatorService. It keeps no data of its own except
-// the per-repository gate; the workspace file and the keyring hold all state.
+// the per-repository gate and the outages of the work running now; the workspace file and the
+// keyring hold all state.
 //
 // Each operation runs on its caller's thread. A lock makes every load-change-save of the
 // workspace one step that no other operation interleaves with; it is held for nothing else, so
@@ -104,6 +105,7 @@ public:
                               std::stop_token stopToken = {}) override;
     PersistedWorkspaceState setOnboardingCompleted(bool completed) override;
     QList<InterruptedBackup> settleInterruptedBackups() override;
+    void watchServerOutages(ServerOutageNotice notice) override;
     qint64 currentCacheSizeBytes() override;
     void purgeCache() override;
     void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) override;

@@ -61,7 +61,9 @@ InProcessCoordinatorService::Core::resolveRepositoryAndConnection(const QUuid &r
     }
     if (requireCompleteCredentials && !found.backend.areCredentialsComplete(secrets))
         throw CoordinatorError::credentialsIncomplete(found.id, found.name);
-    return {found, connectionFor(found.backend, secrets)};
+    EngineConnection connection = connectionFor(found.backend, secrets);
+    connection.onBackendNotice = serverOutages->sinkFor(found.id);
+    return {found, std::move(connection)};
 }
 
 InProcessCoordinatorService::Core::PlanRun InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planID)

@@ -6,6 +6,7 @@
 #include "Coordinator/InProcessCoordinatorService.h"
 
 #include "Coordinator/PerRepositoryGate.h"
+#include "Coordinator/ServerOutages.h"
 #include "Engine/BackupEngine.h"
 #include "Engine/EngineConnection.h"
 #include "Engine/ResticEngineError.h"
@@ -167,6 +168,8 @@ public:
     // Fails with the store's error when the workspace cannot be read: what a step would add to it
     // could not be recorded.
     void requireReadableWorkspace();
+    // The stored location and the connection its work runs on, which tells serverOutages of that
+    // work. Throws when the location is not stored, or lacks secrets when they are required.
     std::pair<RepositoryProfile, EngineConnection> resolveRepositoryAndConnection(const QUuid &repositoryID,
                                                                                   bool requireCompleteCredentials);
     // What a backup run of a plan needs of the workspace.
@@ -320,6 +323,8 @@ public:
     const std::shared_ptr<SystemGuarding> systemGuard;
     const QString knownHostsFolder;
     PerRepositoryGate repoGates;
+    // The locations whose server does not answer the work that runs on them now.
+    const std::shared_ptr<ServerOutages> serverOutages = std::make_shared<ServerOutages>();
     // Makes each workspace step (load, change, save) atomic. Held for nothing else: never across
     // a keyring call (which may wait for an unlock prompt), a cache walk, an engine call or a gate
     // wait.

@@ -10,4 +10,9 @@ EngineConnection EngineConnection::local(const QString &path, const QString &pas
     return EngineConnection{RepositoryBackend::local(path), secrets, cacheDirectory};
 }
 
+bool EngineConnection::operator==(const EngineConnection &other) const
+{
+    return backend == other.backend && secrets == other.secrets && cacheDirectory == other.cacheDirectory;
+}
+
 } // namespace halvet

@@ -175,6 +175,8 @@ private:
         CallSecrets secrets;
         // The SSH key of an SFTP key login, expanded; none for other logins and backends.
         std::optional<QString> loginKeyPath;
+        // Whom the connection tells of the backend's notices (EngineConnection::onBackendNotice).
+        std::function<void(const ResticBackendNotice &notice)> onBackendNotice;
     };
 
     // One group of restic's JSON forget summary; only the sizes of its lists are used.
@@ -257,7 +259,8 @@ private:
     // A streamed run on the calling thread: each line to onLine; the ending, once, to onExit (an
     // allowed non-zero exit, or an exit with 0, with the text left on standard error, empty when
     // there is none); each line of standard error to
-    // watchErrorLines (by default, the watch that stops a run whose credentials the server refused).
+    // watchErrorLines (by default, the watch that ends a run at the server's definite answers and
+    // tells the connection's onBackendNotice of the others).
     // An exception from any of them stops restic and is thrown when restic has ended.
     void streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
                                  const std::function<void(const QString &line)> &onLine,

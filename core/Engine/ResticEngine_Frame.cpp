@@ -143,7 +143,8 @@ ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &con
                          s3 ? s3->bucket : QString(),
                          connection.secrets.sensitiveValues(),
                          std::move(secrets),
-                         std::move(loginKeyPath)};
+                         std::move(loginKeyPath),
+                         connection.onBackendNotice};
 }
 
 ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const EngineConnection &connection,
@@ -159,7 +160,8 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
                             run.secretsToRedact, timeoutSeconds, stopToken,
                             engine::backendWatch(run.repositoryPath, run.bucket,
                                                  timeoutSeconds ? engine::UnreachableServer::ends
-                                                                : engine::UnreachableServer::endsBeforeWork));
+                                                                : engine::UnreachableServer::endsBeforeWork,
+                                                 run.onBackendNotice));
     } catch (const ResticEngineError &error) {
         throw explainedFailure(run, error, stopToken);
     }
@@ -210,7 +212,8 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
             },
             stopToken,
             watchErrorLines ? watchErrorLines
-                            : engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::endsBeforeWork));
+                            : engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::endsBeforeWork,
+                                                   run.onBackendNotice));
     } catch (const ResticEngineError &error) {
         if (lineFailure)
             std::rethrow_exception(lineFailure);

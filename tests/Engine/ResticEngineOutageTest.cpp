@@ -14,12 +14,14 @@
 #include "Support/ScopedEnvironment.h"
 #include "Support/TcpForwarder.h"
 #include "Support/TestPaths.h"
+#include "Support/ToldNotices.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUuid>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -105,13 +107,35 @@ protected:
         return connection;
     }
 
-    // A new repository of the S3 test server, reached through the link.
-    EngineConnection initializedBehind(const test::S3TestServer &server, const test::TcpForwarder &link,
-                                       std::stop_token stopToken)
+    // A new repository of the S3 test server, reached through a link the test can cut or stall,
+    // with the server's certificate trusted while it lives.
+    struct LinkedRepository
     {
-        const EngineConnection connection = s3Connection(server, link.port(), m_work.path());
-        m_engine.initRepository(connection, stopToken);
-        return connection;
+        explicit LinkedRepository(test::S3TestServer &server)
+            : server(server)
+            , trust("SSL_CERT_FILE", server.caCertificatePath())
+            , link(server.port())
+        {
+        }
+
+        test::S3TestServer &server;
+        const test::ScopedEnvironment trust;
+        test::TcpForwarder link;
+        EngineConnection connection;
+    };
+    // None without the S3 test server: the test has then skipped (or failed, where the test tools
+    // are required) and returns.
+    std::unique_ptr<LinkedRepository> linkedRepository(std::stop_token stopToken)
+    {
+        test::S3TestServer *server = test::S3TestServer::shared();
+        if (!server) {
+            [] { HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString()); }();
+            return nullptr;
+        }
+        auto linked = std::make_unique<LinkedRepository>(*server);
+        linked->connection = s3Connection(*server, linked->link.port(), m_work.path());
+        m_engine.initRepository(linked->connection, stopToken);
+        return linked;
     }
 
     // Reads the stream until an event satisfies the condition; the events read, that one last.
@@ -170,13 +194,12 @@ TEST_F(ResticEngineOutageTest, AnAccessKeyTheServerRefusesEndsTheCommandAtOnce)
 // then completes.
 TEST_F(ResticEngineOutageTest, AServerThatDoesNotAnswerIsReportedUntilItIsBack)
 {
-    test::S3TestServer *server = test::S3TestServer::shared();
-    if (!server)
-        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
-    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
-    test::TcpForwarder link(server->port());
     EngineTimeBound bound(std::chrono::seconds(150));
-    const EngineConnection connection = initializedBehind(*server, link, bound.token());
+    const std::unique_ptr<LinkedRepository> linked = linkedRepository(bound.token());
+    if (!linked)
+        return;
+    test::TcpForwarder &link = linked->link;
+    const EngineConnection &connection = linked->connection;
 
     link.stop();
     EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {writeSource(m_work.path())}, BackupOptions());
@@ -359,13 +382,12 @@ TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
 // prune. A bucket that does not exist ends every run at once, a backup's too.
 TEST_F(ResticEngineOutageTest, WorkOnAServerThatIsDownEndsAtItsFirstDefiniteAnswer)
 {
-    test::S3TestServer *server = test::S3TestServer::shared();
-    if (!server)
-        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
-    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
-    test::TcpForwarder link(server->port());
     EngineTimeBound bound(std::chrono::seconds(150));
-    const EngineConnection connection = initializedBehind(*server, link, bound.token());
+    const std::unique_ptr<LinkedRepository> linked = linkedRepository(bound.token());
+    if (!linked)
+        return;
+    test::TcpForwarder &link = linked->link;
+    const EngineConnection &connection = linked->connection;
 
     link.stop();
     const ResticEngineError refused = ResticEngineError::serverUnreachable(
@@ -383,7 +405,7 @@ TEST_F(ResticEngineOutageTest, WorkOnAServerThatIsDownEndsAtItsFirstDefiniteAnsw
               refused);
     link.start();
 
-    EngineConnection noBucket = s3Connection(*server, server->port(), m_work.path());
+    EngineConnection noBucket = s3Connection(linked->server, linked->server.port(), m_work.path());
     S3BackendConfig config = *noBucket.backend.s3Config();
     config.bucket = QStringLiteral("gone-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     noBucket.backend = RepositoryBackend::s3(config);
@@ -391,6 +413,70 @@ TEST_F(ResticEngineOutageTest, WorkOnAServerThatIsDownEndsAtItsFirstDefiniteAnsw
     EXPECT_EQ(engineErrorOf([&] { m_engine.checkRepository(noBucket, std::nullopt, bound.token()); }), missing);
     EventStream<BackupProgressEvent> stream = m_engine.backup(noBucket, {writeSource(m_work.path())}, BackupOptions());
     EXPECT_EQ(engineErrorOf([&] { readUntil(stream, bound.token(), [](const auto &) { return false; }); }), missing);
+    EXPECT_FALSE(bound.expired());
+}
+
+// A server that hangs (it takes each connection and says nothing) while a check, an unlock, a
+// listing and a prune's preview run: restic retries, which is no definite answer, and each command
+// tells its connection so with restic's reason, as a backup tells its stream; once the server
+// answers again, that the retried request went through, and the command ends as it would have.
+TEST_F(ResticEngineOutageTest, WorkOtherThanABackupTellsItsConnectionWhileTheServerDoesNotAnswer)
+{
+    EngineTimeBound bound(std::chrono::seconds(200));
+    const std::unique_ptr<LinkedRepository> linked = linkedRepository(bound.token());
+    if (!linked)
+        return;
+    test::TcpForwarder &link = linked->link;
+    const EngineConnection &connection = linked->connection;
+
+    struct Command
+    {
+        const char *name;
+        std::function<void(ResticEngine &, const EngineConnection &, std::stop_token)> run;
+    };
+    const Command commands[] = {
+        {"check", [](ResticEngine &engine, const EngineConnection &on, std::stop_token stop) {
+             EXPECT_TRUE(engine.checkRepository(on, std::nullopt, stop).passed);
+         }},
+        {"unlock", [](ResticEngine &engine, const EngineConnection &on, std::stop_token stop) {
+             engine.unlockStaleLocks(on, stop);
+         }},
+        {"snapshots", [](ResticEngine &engine, const EngineConnection &on, std::stop_token stop) {
+             EXPECT_TRUE(engine.listSnapshots(on, stop).isEmpty());
+         }},
+        {"prune preview", [](ResticEngine &engine, const EngineConnection &on, std::stop_token stop) {
+             engine.previewForget(on, RetentionPreset::compact3d2w1m, stop);
+         }},
+    };
+    link.stall();
+    std::vector<std::unique_ptr<test::ToldNotices<Notice>>> told;
+    std::vector<std::future<QString>> runs; // how each failed; empty when it did not
+    for (const Command &command : commands) {
+        told.push_back(std::make_unique<test::ToldNotices<Notice>>());
+        EngineConnection watched = connection;
+        watched.onBackendNotice = [notices = told.back().get()](const Notice &notice) { notices->add(notice); };
+        runs.push_back(std::async(std::launch::async, [this, &command, watched, &bound]() -> QString {
+            try {
+                command.run(m_engine, watched, bound.token());
+            } catch (const ResticEngineError &error) {
+                return error.description();
+            }
+            return {};
+        }));
+    }
+    for (std::size_t index = 0; index < told.size(); ++index) {
+        SCOPED_TRACE(commands[index].name);
+        EXPECT_TRUE(told[index]->waitFor([](const Notice &notice) { return notice.kind == Notice::Kind::retrying; },
+                                         bound.token()));
+        EXPECT_EQ(told[index]->all().value(0), (Notice{Notice::Kind::retrying, QStringLiteral("TLS handshake timeout"), {}, true}));
+    }
+
+    link.start();
+    for (std::size_t index = 0; index < told.size(); ++index) {
+        SCOPED_TRACE(commands[index].name);
+        EXPECT_EQ(runs[index].get(), QString());
+        EXPECT_EQ(told[index]->all().last().kind, Notice::Kind::resumed);
+    }
     EXPECT_FALSE(bound.expired());
 }
 

@@ -529,6 +529,23 @@ QList<InterruptedBackup> ScriptedCoordinator::settleInterruptedBackups()
     return {};
 }
 
+void ScriptedCoordinator::watchServerOutages(ServerOutageNotice notice)
+{
+    std::lock_guard lock(m_lock);
+    m_serverOutageNotice = std::move(notice);
+}
+
+void ScriptedCoordinator::tellServerOutage(const QUuid &locationID, const std::optional<QString> &reason) const
+{
+    ServerOutageNotice notice;
+    {
+        std::lock_guard lock(m_lock);
+        notice = m_serverOutageNotice;
+    }
+    if (notice)
+        notice(locationID, reason);
+}
+
 qint64 ScriptedCoordinator::currentCacheSizeBytes()
 {
     record(QStringLiteral("currentCacheSizeBytes"));

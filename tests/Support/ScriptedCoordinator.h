@@ -215,6 +215,10 @@ public:
                               std::stop_token stopToken = {}) override;
     PersistedWorkspaceState setOnboardingCompleted(bool completed) override;
     QList<InterruptedBackup> settleInterruptedBackups() override;
+    void watchServerOutages(ServerOutageNotice notice) override;
+    // Tells the watcher of the outages that the location's server does not answer (a reason) or
+    // answers again (none), on the calling thread, as the coordinator does on the thread of the work.
+    void tellServerOutage(const QUuid &locationID, const std::optional<QString> &reason) const;
     qint64 currentCacheSizeBytes() override;
     void purgeCache() override;
     void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) override;
@@ -241,6 +245,7 @@ private:
     QList<std::optional<qint64>> m_maintainedCacheCaps;
     QStringList m_calls;
     QList<std::shared_ptr<ScriptedBackupRun>> m_backupRuns;
+    ServerOutageNotice m_serverOutageNotice;
 };
 
 } // namespace halvet::test

@@ -84,6 +84,16 @@ void TcpForwarder::listen()
 
 void TcpForwarder::start()
 {
+    std::vector<int> unanswered;
+    {
+        std::lock_guard lock(m_lock);
+        m_stalled = false;
+        unanswered.swap(m_unanswered);
+    }
+    for (const int client : unanswered) {
+        closeAbruptly(client);
+        ::close(client);
+    }
     {
         std::lock_guard lock(m_lock);
         if (m_listener >= 0)
@@ -92,14 +102,30 @@ void TcpForwarder::start()
     listen();
 }
 
+void TcpForwarder::stall()
+{
+    stop();
+    {
+        std::lock_guard lock(m_lock);
+        m_stalled = true;
+    }
+    listen();
+}
+
 void TcpForwarder::stop()
 {
     std::vector<std::shared_ptr<Connection>> connections;
+    std::vector<int> unanswered;
     int listener = -1;
     {
         std::lock_guard lock(m_lock);
         connections.swap(m_connections);
+        unanswered.swap(m_unanswered);
         std::swap(listener, m_listener);
+    }
+    for (const int client : unanswered) {
+        closeAbruptly(client);
+        ::close(client);
     }
     if (m_acceptor.joinable()) {
         m_acceptor.request_stop();
@@ -123,6 +149,13 @@ void TcpForwarder::acceptLoop(std::stop_token stopToken, int listener)
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_stalled) {
+                m_unanswered.push_back(client);
+                continue;
+            }
+        }
         const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_in target = loopback(m_targetPort);
         if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr *>(&target), sizeof target) != 0) {

@@ -11,7 +11,8 @@ namespace halvet::test {
 
 // Forwards TCP connections from a port of its own on 127.0.0.1 to a server on another loopback
 // port, byte for byte (TLS passes through untouched). Stopping it cuts every open connection and
-// refuses new ones, as a server that went away does; starting it again serves the same port, so
+// refuses new ones, as a server that went away does; stalling it cuts them too but takes new ones
+// and never answers them, as a server that hangs does. Starting it again serves the same port, so
 // clients that were given its port reach the same server afterwards.
 class TcpForwarder
 {
@@ -25,7 +26,11 @@ public:
     int port() const { return m_port; }
     // Closes the listener and resets every forwarded connection.
     void stop();
-    // Listens again on the same port. Throws std::runtime_error when the port is taken.
+    // Closes every forwarded connection; listens on and takes new connections, but neither
+    // forwards them nor says anything on them. Throws std::runtime_error when the port is taken.
+    void stall();
+    // Forwards again, listening again on the same port; the connections a stall took are reset.
+    // Throws std::runtime_error when the port is taken.
     void start();
     // The bytes the server has sent to clients so far: how far into its work a client has come.
     std::int64_t bytesFromServer() const { return m_bytesFromServer.load(); }
@@ -42,6 +47,9 @@ private:
     int m_listener = -1;
     std::jthread m_acceptor;
     std::vector<std::shared_ptr<Connection>> m_connections;
+    // While stalled: the connections taken and left unanswered.
+    bool m_stalled = false;
+    std::vector<int> m_unanswered;
     std::atomic<std::int64_t> m_bytesFromServer{0};
 };
 
