@@ -8,10 +8,12 @@
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TcpForwarder.h"
+#include "Support/ToldNotices.h"
 #include "Support/MissingTestTool.h"
 
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -83,6 +85,24 @@ protected:
         return {location, plan, ResticTestRepository(repoPath, key, harness->cacheDirectory())};
     }
 
+    // A location "Bucket" on a new repository of the S3 test server, reached through the link,
+    // and a plan backing up 64 MB of data that neither compresses nor deduplicates, so that
+    // writing and reading it back take a while.
+    std::pair<RepositoryProfile, BackupPlan> bucketWithBigPlan(const test::S3TestServer &server,
+                                                               const test::TcpForwarder &link)
+    {
+        const RepositoryBackend backend = RepositoryBackend::s3(S3BackendConfig(
+            StorageProviderPreset::customS3, QStringLiteral("https://127.0.0.1:%1").arg(link.port()), QString(),
+            server.bucket(), QStringLiteral("fault-") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+            S3BucketLookupStyle::path, 5));
+        const RepositorySecrets secrets{QStringLiteral("s3-fault-key"), server.accessKeyID(), server.secretAccessKey(), {}, {}};
+        const QString source = harness->makeFolder(QStringLiteral("big"));
+        QByteArray noise(64 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        ResticTestRepository::writeFile(source + QStringLiteral("/noise.bin"), noise);
+        return locationWithPlan(QStringLiteral("Bucket"), backend, secrets, source);
+    }
+
     void expectNextRunSucceeds(const RepositoryProfile &location, const BackupPlan &plan)
     {
         const auto next = runBackup(plan.id, 180s);
@@ -101,15 +121,7 @@ TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfABackup)
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     // restic reaches the server through a forwarder that can cut it off and bring it back.
     test::TcpForwarder link(server->port());
-    const RepositoryBackend backend = RepositoryBackend::s3(S3BackendConfig(
-        StorageProviderPreset::customS3, QStringLiteral("https://127.0.0.1:%1").arg(link.port()), QString(), server->bucket(),
-        QStringLiteral("fault-") + QUuid::createUuid().toString(QUuid::Id128).left(12), S3BucketLookupStyle::path, 5));
-    const RepositorySecrets secrets{QStringLiteral("s3-fault-key"), server->accessKeyID(), server->secretAccessKey(), {}, {}};
-    const QString source = harness->makeFolder(QStringLiteral("big"));
-    QByteArray noise(64 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    ResticTestRepository::writeFile(source + QStringLiteral("/noise.bin"), noise);
-    const auto [location, plan] = locationWithPlan(QStringLiteral("Bucket"), backend, secrets, source);
+    const auto [location, plan] = bucketWithBigPlan(*server, link);
 
     EngineTimeBound bound(180s);
     EventStream<BackupProgressEvent> stream = coordinator().runBackup(plan.id);
@@ -143,6 +155,47 @@ TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfABackup)
 
     link.start();
     expectNextRunSucceeds(location, plan);
+}
+
+// The S3 server goes away while a check reads the repository's data back: restic retries, and the
+// coordinator tells that the location's server does not answer, with restic's reason; once the
+// server is back the retried requests go through, the outage ends and the check passes.
+TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfACheckIsToldUntilItIsBack)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    test::TcpForwarder link(server->port());
+    const auto [location, plan] = bucketWithBigPlan(*server, link);
+    const auto backup = runBackup(plan.id, 180s);
+    ASSERT_FALSE(backup.error) << describeEvents(backup.events, names).join(QStringLiteral(" | ")).toStdString();
+    using Outage = std::pair<QUuid, std::optional<QString>>;
+    test::ToldNotices<Outage> outages;
+    coordinator().watchServerOutages([&outages](const QUuid &locationID, const std::optional<QString> &reason) {
+        outages.add({locationID, reason});
+    });
+
+    EngineTimeBound bound(240s);
+    const std::int64_t before = link.bytesFromServer();
+    auto check = std::async(std::launch::async, [&] {
+        return coordinator().verifyRepositoryIntegrity(location.id, QStringLiteral("100%"), bound.token());
+    });
+    // Cut once restic has read some of the 64 MB of data packs.
+    while (link.bytesFromServer() - before < (8 << 20) && check.wait_for(1ms) != std::future_status::ready) {
+    }
+    ASSERT_NE(check.wait_for(0ms), std::future_status::ready) << "the check ended before its server went away";
+    link.stop();
+    EXPECT_TRUE(outages.waitFor(
+        [&](const Outage &outage) { return outage == Outage{location.id, QStringLiteral("connection refused")}; },
+        bound.token()));
+
+    link.start();
+    EXPECT_TRUE(check.get().passed);
+    ASSERT_FALSE(outages.all().isEmpty());
+    EXPECT_EQ(outages.all().constLast(), (Outage{location.id, std::nullopt}));
+    EXPECT_TRUE(storedLocation(location.id).lastCheckHealthy);
+    EXPECT_FALSE(bound.expired());
 }
 
 TEST_F(CoordinatorFaultTest, AWrongKeyInTheKeyring)

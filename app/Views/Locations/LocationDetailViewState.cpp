@@ -432,7 +432,12 @@ QString LocationDetailViewState::bannerDetail() const
     case Kind::repositoryLocked:
         return status.message();
     case Kind::serverNotAnswering:
-        return text("备份会一直重试，直到服务器重新响应。", "The backup keeps retrying until the server answers again.");
+        // The backup's requests, or those of other work on the location (a check, a prune, an
+        // unlock, a listing).
+        if (m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id)
+            return text("备份会一直重试，直到服务器重新响应。", "The backup keeps retrying until the server answers again.");
+        return text("此位置上的操作会一直重试，直到服务器重新响应。",
+                    "Work on this location keeps retrying until the server answers again.");
     case Kind::waitingForLock:
         return status.message();
     case Kind::connected:

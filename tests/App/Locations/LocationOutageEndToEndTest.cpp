@@ -1,7 +1,8 @@
-// A server that stops answering in the middle of a backup, with the real restic and the S3 test
-// server behind a link that can be cut: every place that shows the location's state says so while
-// the run retries, and the outage ends with the run.
+// A server that stops answering, with the real restic and the S3 test server behind a link that
+// can be cut or stalled: every place that shows the location's state says so while a backup or
+// other work on the location retries, and the outage ends with the work or when the server answers.
 #include "Views/Locations/LocationDetailViewState.h"
+#include "Views/Shell/MenuBarViewState.h"
 #include "Views/Shell/SidebarState.h"
 #include "Views/Style/Theme.h"
 
@@ -35,6 +36,19 @@ protected:
         start({.workspace = test::CoordinatorHarness::Workspace::inMemory});
     }
 
+    // A location "Bucket" on a new repository of the S3 test server, reached through the link (the
+    // server's certificate trusted by the caller).
+    RepositoryProfile bucketBehind(const test::TcpForwarder &link)
+    {
+        const RepositoryBackend backend = RepositoryBackend::s3(S3BackendConfig(
+            StorageProviderPreset::customS3, QStringLiteral("https://127.0.0.1:%1").arg(link.port()), QString(),
+            server->bucket(), QStringLiteral("outage-") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+            S3BucketLookupStyle::path, 5));
+        const RepositorySecrets secrets{QStringLiteral("s3-outage-key"), server->accessKeyID(), server->secretAccessKey(), {}, {}};
+        test::EngineTimeBound bound(kResticLimit);
+        return harness->coordinator().createStorageLocation(QStringLiteral("Bucket"), backend, secrets, bound.token());
+    }
+
     test::S3TestServer *server = nullptr;
 };
 
@@ -42,19 +56,11 @@ TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesN
 {
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     test::TcpForwarder link(server->port());
-    const RepositoryBackend backend = RepositoryBackend::s3(S3BackendConfig(
-        StorageProviderPreset::customS3, QStringLiteral("https://127.0.0.1:%1").arg(link.port()), QString(), server->bucket(),
-        QStringLiteral("outage-") + QUuid::createUuid().toString(QUuid::Id128).left(12), S3BucketLookupStyle::path, 5));
-    const RepositorySecrets secrets{QStringLiteral("s3-outage-key"), server->accessKeyID(), server->secretAccessKey(), {}, {}};
     const QString source = harness->makeFolder(QStringLiteral("big"));
     QByteArray noise(64 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
     test::ResticTestRepository::writeFile(source + QStringLiteral("/noise.bin"), noise);
-    RepositoryProfile bucket;
-    {
-        test::EngineTimeBound bound(kResticLimit);
-        bucket = harness->coordinator().createStorageLocation(QStringLiteral("Bucket"), backend, secrets, bound.token());
-    }
+    const RepositoryProfile bucket = bucketBehind(link);
     const BackupPlan plan = harness->addPlan(QStringLiteral("Big"), {bucket.id}, {source});
     test::reloadWorkspace(*viewModel);
 
@@ -103,6 +109,82 @@ TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesN
     for (const DestinationProgressStatus &row : viewModel->backups().destinationStatuses())
         EXPECT_EQ(row.notice.kind, DestinationProgressStatus::Notice::Kind::none);
     link.start();
+}
+
+// The server hangs (it takes each connection and says nothing) while other work than a backup
+// runs on the location, a check and an unlock: every place that shows the location's state says
+// it does not answer, with restic's reason, as for a backup; the state returns when the check is
+// cancelled, or when the server answers again and the unlock goes through.
+TEST_F(LocationOutageEndToEndTest, WorkOtherThanABackupSaysTheServerDoesNotAnswerUntilItEnds)
+{
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    test::TcpForwarder link(server->port());
+    const RepositoryProfile bucket = bucketBehind(link);
+    harness->addPlan(QStringLiteral("Docs"), {bucket.id}, {harness->makeFolder(QStringLiteral("docs"))});
+    test::reloadWorkspace(*viewModel);
+
+    SidebarState sidebar;
+    sidebar.attach(test::partsOf<SidebarState>(*viewModel));
+    LocationDetailViewState page;
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), bucket.id);
+    MenuBarViewState tray;
+    tray.attach(test::partsOf<MenuBarViewState>(*viewModel), {}, {});
+    const auto sidebarSubtitle = [&] {
+        return sidebar.locationRows().constFirst().toMap().value(QStringLiteral("subtitle")).toString();
+    };
+    const auto trayDestinationStatus = [&] {
+        return tray.planRows().constFirst().toMap().value(QStringLiteral("destinations")).toList().constFirst().toMap()
+            .value(QStringLiteral("statusText")).toString();
+    };
+
+    struct Work
+    {
+        const char *name;
+        // Starts the work; whether it has ended.
+        std::function<std::function<bool()>()> start;
+        // What ends the outage.
+        std::function<void()> end;
+    };
+    const Work works[] = {
+        {"check",
+         [&] {
+             auto check = std::make_shared<AsyncTask<>>(viewModel->maintenance().runIntegrityCheck(bucket.id, std::nullopt));
+             return std::function<bool()>([check] { return check->isDone(); });
+         },
+         [&] { viewModel->maintenance().cancelIntegrityCheck(); }},
+        {"unlock",
+         [&] {
+             auto unlock = std::make_shared<AsyncTask<bool>>(viewModel->locations().unlockRepository(bucket.id));
+             return std::function<bool()>([unlock] { return unlock->isDone() && unlock->result(); });
+         },
+         [&] { link.start(); }},
+    };
+    for (const Work &work : works) {
+        SCOPED_TRACE(work.name);
+        link.stall();
+        const std::function<bool()> ended = work.start();
+        ASSERT_TRUE(waitUntil([&] { return page.connectionStatus().kind() == LocationConnectionStatus::Kind::serverNotAnswering; },
+                              kResticLimit));
+        EXPECT_EQ(page.connectionStatus().message(), QStringLiteral("TLS handshake timeout"));
+        EXPECT_EQ(sidebarSubtitle(), QStringLiteral("Not Answering"));
+        EXPECT_EQ(page.statusText(), QStringLiteral("Not Answering"));
+        EXPECT_EQ(page.bannerTitle(), QStringLiteral("Server Not Answering"));
+        EXPECT_EQ(page.bannerDetail(), QStringLiteral("Work on this location keeps retrying until the server answers again."));
+        EXPECT_EQ(page.bannerCause(), QStringLiteral("TLS handshake timeout"));
+        EXPECT_TRUE(waitUntil([&] { return trayDestinationStatus() == QStringLiteral("Not Answering"); }));
+        viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+        EXPECT_TRUE(waitUntil([&] { return sidebarSubtitle() == QStringLiteral("服务器无响应"); }));
+        EXPECT_EQ(page.bannerDetail(), QStringLiteral("此位置上的操作会一直重试，直到服务器重新响应。"));
+        EXPECT_TRUE(waitUntil([&] { return trayDestinationStatus() == QStringLiteral("服务器无响应"); }));
+        viewModel->settings().setAppLanguage(AppLanguage::en);
+
+        work.end();
+        ASSERT_TRUE(waitUntil(ended, kResticLimit));
+        EXPECT_TRUE(waitUntil([&] { return page.connectionStatus() == LocationConnectionStatus::connected(); }));
+        EXPECT_TRUE(waitUntil([&] { return sidebarSubtitle() == QStringLiteral("Ready"); }));
+        EXPECT_TRUE(waitUntil([&] { return trayDestinationStatus() == QStringLiteral("Ready"); }));
+        link.start();
+    }
 }
 
 } // namespace
