@@ -151,6 +151,32 @@ QImage popoverBackingUp(ViewHarness &harness)
     return ScreenshotCatalog::grab(harness, shell.delegate().popoverWindow());
 }
 
+// The showcase with a check of the cloud archive running while its server does not answer (restic
+// retries, and says why); the window `pick` chooses, with the archive selected in the main window.
+QImage checkNotAnswering(ViewHarness &harness, const std::function<QQuickWindow *(ShellHarness &)> &pick)
+{
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), harness.language(), harness.appearance());
+    const QUuid cloudID = ShellHarness::showcaseCloudID();
+    shell.coordinator().setCredentialsComplete(cloudID, true);
+    // The check runs until the shell stops it.
+    shell.coordinator().onVerifyRepositoryIntegrity = [](const QUuid &, const std::optional<QString> &,
+                                                         std::stop_token stopToken) -> IntegrityCheckResult {
+        Gate().wait(stopToken);
+        throw ResticEngineError::cancelled();
+    };
+    if (!shell.launch() || !drainWorkers(shell.viewModel()))
+        return {};
+    shell.viewModel().maintenance().runIntegrityCheck(cloudID, std::nullopt).detach();
+    if (!QTest::qWaitFor([&] { return shell.coordinator().callCount(QStringLiteral("verifyRepositoryIntegrity")) > 0; }))
+        return {};
+    shell.coordinator().tellServerOutage(cloudID, QStringLiteral("connection refused"));
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::location(cloudID));
+    QQuickWindow *window = pick(shell);
+    if (!drainPostedEvents())
+        return {};
+    return ScreenshotCatalog::grab(harness, window);
+}
+
 QImage fileAccessGuide(ViewHarness &harness, bool granted)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [granted](ShellHarness &shell) {
@@ -608,12 +634,23 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
     return {
         {QStringLiteral("main-window"), mainWindow},
         {QStringLiteral("main-window-location"), mainWindowLocationSelected},
+        {QStringLiteral("main-window-check-not-answering"),
+         [](ViewHarness &h) {
+             return checkNotAnswering(h, [](ShellHarness &shell) { return shell.delegate().mainWindow(); });
+         }},
         {QStringLiteral("main-window-app-menu"), mainWindowAppMenu},
         {QStringLiteral("main-window-stopping"), mainWindowStopping},
         {QStringLiteral("main-window-welcome"), welcome},
         {QStringLiteral("main-window-unreadable-workspace"), unreadableWorkspace},
         {QStringLiteral("settings-window"), shellSettingsWindow},
         {QStringLiteral("popover"), popover},
+        {QStringLiteral("popover-check-not-answering"),
+         [](ViewHarness &h) {
+             return checkNotAnswering(h, [](ShellHarness &shell) {
+                 shell.delegate().togglePopover();
+                 return shell.delegate().popoverWindow();
+             });
+         }},
         {QStringLiteral("popover-backing-up"), popoverBackingUp},
         {QStringLiteral("sheet-file-access"), [](ViewHarness &harness) { return fileAccessGuide(harness, false); }},
         {QStringLiteral("sheet-file-access-granted"), [](ViewHarness &harness) { return fileAccessGuide(harness, true); }},
