@@ -61,9 +61,7 @@ InProcessCoordinatorService::Core::resolveRepositoryAndConnection(const QUuid &r
     }
     if (requireCompleteCredentials && !found.backend.areCredentialsComplete(secrets))
         throw CoordinatorError::credentialsIncomplete(found.id, found.name);
-    EngineConnection connection = connectionFor(found.backend, secrets);
-    connection.onBackendNotice = serverOutages->sinkFor(found.id);
-    return {found, std::move(connection)};
+    return {found, storedConnection(found, secrets)};
 }
 
 InProcessCoordinatorService::Core::PlanRun InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planID)
@@ -101,7 +99,7 @@ InProcessCoordinatorService::Core::PlanRun InProcessCoordinatorService::Core::re
         } catch (...) {
             secretsFailure = std::current_exception();
         }
-        destinations.append(Destination{location, connectionFor(location.backend, secrets), secretsFailure});
+        destinations.append(Destination{location, storedConnection(location, secrets), secretsFailure});
     }
     return {plan, destinations, repositoryFolders};
 }

@@ -81,7 +81,7 @@ public:
     struct Destination
     {
         RepositoryProfile profile;
-        EngineConnection connection; // empty secrets when they could not be read
+        EngineConnection connection; // storedConnection(); empty secrets when they could not be read
         std::exception_ptr secretsFailure; // why the keyring could not be read, but for a missing item
     };
 
@@ -161,6 +161,13 @@ public:
     {
         return EngineConnection{backend, secrets, cacheGovernor->cacheDirectory()};
     }
+    // The connection the work on a stored location runs on: it tells serverOutages of that work.
+    EngineConnection storedConnection(const RepositoryProfile &location, const RepositorySecrets &secrets) const
+    {
+        EngineConnection connection = connectionFor(location.backend, secrets);
+        connection.onBackendNotice = serverOutages->sinkFor(location.id);
+        return connection;
+    }
 
     // -- Resolution and bookkeeping; each workspace step is one load-change-save under the lock,
     // each keyring call outside it. --
@@ -168,8 +175,8 @@ public:
     // Fails with the store's error when the workspace cannot be read: what a step would add to it
     // could not be recorded.
     void requireReadableWorkspace();
-    // The stored location and the connection its work runs on, which tells serverOutages of that
-    // work. Throws when the location is not stored, or lacks secrets when they are required.
+    // The stored location and the connection its work runs on (storedConnection). Throws when the
+    // location is not stored, or lacks secrets when they are required.
     std::pair<RepositoryProfile, EngineConnection> resolveRepositoryAndConnection(const QUuid &repositoryID,
                                                                                   bool requireCompleteCredentials);
     // What a backup run of a plan needs of the workspace.
