@@ -118,15 +118,6 @@ public:
     // restic then selects every snapshot whose paths include these, so they only narrow what
     // restic reads; holdsExactly and the snapshot's tags decide.
     static QStringList forgetFilterArguments(const ForgetFilter &filter);
-    // Whether snapshots made on `host` of `paths` belong to the filter: the same host and the same
-    // set of paths (restic records each path cleaned; its order and repeats do not matter).
-    static bool holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths);
-    // Whether a snapshot is the filter's: made on its host, and either with its plan tag or, when
-    // the filter thins them, with no plan's tag and exactly its set of paths.
-    static bool holdsSnapshot(const ForgetFilter &filter, const ResticSnapshot &snapshot);
-    // Whether a snapshot carries no plan's tag and was made on the filter's host of exactly its set
-    // of paths, whether the filter thins such snapshots or not.
-    static bool holdsUnmarked(const ForgetFilter &filter, const ResticSnapshot &snapshot);
     // How many snapshot ids one forget command names at most: 1000 ids of 65 bytes stay well
     // below the 128 KiB that Linux allows a command line whatever the stack limit.
     static constexpr qsizetype forgetBatchSize = 1000;

@@ -451,7 +451,10 @@ TEST_F(ResticEngineOutageTest, AConnectionCutDuringAnSftpBackupKeepsSshsReason)
     const QString description = error.description();
     EXPECT_EQ(error.kind(), ResticEngineError::Kind::connectionFailed) << description.toStdString();
     // ssh's own line, without restic's "Fatal: …" after it: "ssh: client_loop: send disconnect: Broken pipe".
-    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("failed: ssh: \\S")))) << description.toStdString();
+    // restic may end before it has passed ssh's last line on (once in a dozen runs under load);
+    // then its own "ssh command exited" is the reason, still without its "Fatal: ".
+    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("failed: (ssh: \\S|unable to save snapshot: ssh command exited)"))))
+        << description.toStdString();
     EXPECT_FALSE(description.contains(QStringLiteral("Fatal: "))) << description.toStdString();
     EXPECT_FALSE(bound.expired());
 }
