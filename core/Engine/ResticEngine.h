@@ -226,11 +226,11 @@ private:
     void runPastLocks(const EngineConnection &connection, const QString &executable,
                       const std::function<void(bool waitForLock)> &attempt, bool mayWait,
                       const LockWaitNotice &onLockWait, std::stop_token stopToken) const;
-    // When the lock that restic's message names was left by a program of this computer that no
-    // longer runs, restic's unlock removes it (with any other stale lock, by restic's own rule; a
+    // When the lock's holder (as restic named it) is a program of this computer that no longer
+    // runs, restic's unlock removes its lock (with any other stale lock, by restic's own rule; a
     // lock a running program holds stays). Whether restic removed a lock.
-    bool removeStaleLocks(const EngineConnection &connection, const QString &executable, const QString &resticMessage,
-                          std::stop_token stopToken) const;
+    bool removeStaleLocks(const EngineConnection &connection, const QString &executable,
+                          const std::optional<ResticLockHolder> &holder, std::stop_token stopToken) const;
 
     QString resolveExecutable() const;
     // Writes the password file, makes the askpass script when needed and builds the command.

@@ -243,6 +243,7 @@ TEST_F(ResticEngineOutageTest, ABackupNamesTheLockItWaitsFor)
     EXPECT_TRUE(message.contains(QStringLiteral("repository is already locked exclusively by PID %1 on ")
                                      .arg(holder->processID())))
         << message.toStdString();
+    EXPECT_EQ(first->as<BackupProgressEvent::LockWaiting>()->holder, holder->holder());
 
     holder->release();
     const QList<BackupProgressEvent> rest = readUntil(stream, bound.token(), [](const auto &) { return false; });
@@ -276,6 +277,7 @@ TEST_F(ResticEngineOutageTest, ALockOfAnEndedProgramOfThisComputerIsRemovedAndTh
     const auto *removed = events.first().as<BackupProgressEvent::StaleLockRemoved>();
     ASSERT_TRUE(removed);
     EXPECT_TRUE(namesEndedProcess(removed->message, *killed)) << removed->message.toStdString();
+    EXPECT_EQ(removed->holder, test::HeldResticLock::onThisComputer(*killed));
     EXPECT_TRUE(std::none_of(events.cbegin(), events.cend(),
                              [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::LockWaiting>(); }));
     EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(),
@@ -291,6 +293,7 @@ TEST_F(ResticEngineOutageTest, ALockOfAnEndedProgramOfThisComputerIsRemovedAndTh
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().kind, ResticLockNotice::Kind::staleLockRemoved);
     EXPECT_TRUE(namesEndedProcess(notices.first().resticMessage, *killed)) << notices.first().resticMessage.toStdString();
+    EXPECT_EQ(notices.first().holder, test::HeldResticLock::onThisComputer(*killed));
     EXPECT_EQ(cli.lockCount(), 0);
     EXPECT_FALSE(bound.expired());
 }
@@ -323,6 +326,11 @@ TEST_F(ResticEngineOutageTest, ALockOfAnotherComputerIsWaitedForAndKept)
     const auto *waiting = events.first().as<BackupProgressEvent::LockWaiting>();
     ASSERT_TRUE(waiting);
     EXPECT_TRUE(waiting->message.contains(QStringLiteral(" on elsewhere by "))) << waiting->message.toStdString();
+    // The wait and the error it ended in name the same holder, of the other computer.
+    ASSERT_TRUE(waiting->holder);
+    EXPECT_EQ(waiting->holder->host, QStringLiteral("elsewhere"));
+    EXPECT_FALSE(waiting->holder->isOnThisComputer());
+    EXPECT_EQ(error.lockHolder(), waiting->holder);
     EXPECT_EQ(cli.lockCount(), 1);
     EXPECT_FALSE(bound.expired());
 }
@@ -344,6 +352,7 @@ TEST_F(ResticEngineOutageTest, UnlockNamesALockInUseAndClearsAStaleOne)
         ASSERT_EQ(error.kind(), ResticEngineError::Kind::lockInUse) << error.description().toStdString();
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("PID %1 on ").arg(holder->processID())))
             << error.message().toStdString();
+        EXPECT_EQ(error.lockHolder(), holder->holder());
         EXPECT_EQ(cli.lockCount(), 1);
     }
     ASSERT_TRUE(cli.leaveStaleExclusiveLock());
