@@ -11,10 +11,18 @@ Card {
     required property EditLocationSheetState sheetState
     readonly property KeyDraft keyDraft: sheetState.key
 
+    // While a master key is entered here, the room the recovery kit's note takes when it comes,
+    // as far as the note does not take it yet: the sheet keeps it under the card, so that its
+    // height (and its place in the window) stays when the note shows.
+    readonly property real noteRoomLeft: sheetState.entersMasterKey
+        ? Math.max(0, keyColumn.spacing + noteRoom.implicitHeight - (note.visible ? keyColumn.spacing + note.height : 0))
+        : 0
+
     padding: 12
     borderOpacity: 0.08
 
     ColumnLayout {
+        id: keyColumn
         width: parent.width
         spacing: 8
 
@@ -76,12 +84,22 @@ Card {
         }
 
         TextLabel {
+            id: note
+            objectName: "recoveryKitNotice"
             visible: root.sheetState.entersMasterKey && root.keyDraft.recoveryKitNotice.length > 0
             text: root.keyDraft.recoveryKitNotice
             color: Theme.green
             font.pixelSize: Theme.calloutSize
             wrapMode: Text.Wrap
+            balanced: true
             Layout.fillWidth: true
+        }
+        // The height of the note's two lines, whatever their script.
+        TextLabel {
+            id: noteRoom
+            visible: false
+            text: "Ag日\nAg日"
+            font.pixelSize: Theme.calloutSize
         }
     }
 }

@@ -83,8 +83,10 @@ ColumnLayout {
             }
 
             EditLocationKeyCard {
+                id: keyCard
                 sheetState: root.sheetState
                 Layout.fillWidth: true
+                Layout.bottomMargin: keyCard.noteRoomLeft
             }
         }
     }

@@ -40,6 +40,7 @@ Item {
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
+                balanced: true
                 topPadding: 8
                 bottomPadding: 8
                 width: sources.width
@@ -131,6 +132,7 @@ Item {
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
+                balanced: true
             }
         }
         Repeater {

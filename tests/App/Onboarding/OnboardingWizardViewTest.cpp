@@ -225,7 +225,14 @@ TEST_F(OnboardingWizardViewTest, NextSaysWhyItIsOffAndNothingMovesUnderThePointe
     EXPECT_EQ(drawnText(reason), QStringLiteral("Fill in the connection first"));
     ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
     const qreal testTop = sceneTop(test), pathTop = sceneTop(path);
-    EXPECT_EQ(driveRow->opacity(), 0);
+    // Off a drive the row shows switched off and disabled, saying where it is offered.
+    QQuickItem *driveSwitch = ViewHarness::findItem(main, QStringLiteral("autoBackupSwitch"));
+    ASSERT_NE(driveSwitch, nullptr);
+    EXPECT_TRUE(driveRow->isVisible());
+    EXPECT_FALSE(driveRow->isEnabled());
+    EXPECT_FALSE(driveSwitch->property("checked").toBool());
+    EXPECT_EQ(drawnText(ViewHarness::findItem(main, QStringLiteral("autoBackupSubtitle"))),
+              QStringLiteral("Offered for a folder on an external drive"));
 
     QTest::mouseClick(main, Qt::LeftButton, {}, path->mapToScene({20, path->height() / 2}).toPoint());
     for (const QChar c : QStringLiteral("/media/usb/r")) {
@@ -234,7 +241,9 @@ TEST_F(OnboardingWizardViewTest, NextSaysWhyItIsOffAndNothingMovesUnderThePointe
         EXPECT_EQ(sceneTop(test), testTop) << qPrintable(wizard->location()->form()->localPath());
     }
     EXPECT_EQ(wizard->location()->form()->localPath(), QStringLiteral("/media/usb/r"));
-    EXPECT_EQ(driveRow->opacity(), 1);
+    EXPECT_TRUE(driveRow->isEnabled());
+    EXPECT_EQ(drawnText(ViewHarness::findItem(main, QStringLiteral("autoBackupSubtitle"))),
+              QStringLiteral("Automatically runs incremental backup whenever this drive mounts"));
     EXPECT_TRUE(next->isEnabled());
     EXPECT_TRUE(drawnText(reason).isEmpty());
 
