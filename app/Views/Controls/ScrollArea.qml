@@ -38,7 +38,7 @@ T.ScrollView {
         const top = item.mapToItem(flickable.contentItem, 0, 0).y - 8
         const bottom = top + item.height + 16
         const most = Math.max(0, flickable.contentHeight - flickable.height)
-        const kept = keep ? Math.max(0, keep.mapToItem(flickable.contentItem, 0, 0).y - 8) : most
+        const kept = keep ? Math.max(0, keep.mapToItem(flickable.contentItem, 0, 0).y) : most
         if (bottom > flickable.contentY + flickable.height)
             flickable.contentY = Math.max(flickable.contentY, Math.min(most, kept, Math.min(top, bottom - flickable.height)))
         else if (top < flickable.contentY)

@@ -11,13 +11,6 @@ Card {
     required property EditLocationSheetState sheetState
     readonly property KeyDraft keyDraft: sheetState.key
 
-    // While a master key is entered here, the room the recovery kit's note takes when it comes,
-    // as far as the note does not take it yet: the sheet keeps it under the card, so that its
-    // height (and its place in the window) stays when the note shows.
-    readonly property real noteRoomLeft: sheetState.entersMasterKey
-        ? Math.max(0, keyColumn.spacing + noteRoom.implicitHeight - (note.visible ? keyColumn.spacing + note.height : 0))
-        : 0
-
     padding: 12
     borderOpacity: 0.08
 
@@ -83,23 +76,32 @@ Card {
             }
         }
 
+        // The recovery kit's note, in a room kept for it while the key is entered here: nothing
+        // moves when it comes. Until it does, the room says quietly where the key is.
         TextLabel {
             id: note
             objectName: "recoveryKitNotice"
-            visible: root.sheetState.entersMasterKey && root.keyDraft.recoveryKitNotice.length > 0
-            text: root.keyDraft.recoveryKitNotice
-            color: Theme.green
+            readonly property bool filled: root.keyDraft.recoveryKitNotice.length > 0
+            visible: root.sheetState.entersMasterKey
+            text: filled ? root.keyDraft.recoveryKitNotice : root.sheetState.texts.autofillHint
+            color: filled ? Theme.green : Theme.tertiary
             font.pixelSize: Theme.calloutSize
             wrapMode: Text.Wrap
             balanced: true
+            verticalAlignment: Text.AlignTop
+            Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(noteRoom.implicitHeight, implicitHeight)
         }
-        // The height of the note's two lines, whatever their script.
+        // The note as it would read, laid out as it would be: its height is the room kept.
         TextLabel {
             id: noteRoom
             visible: false
-            text: "Ag日\nAg日"
+            width: keyColumn.width
+            text: root.sheetState.recoveryKitNoteRoom
             font.pixelSize: Theme.calloutSize
+            wrapMode: Text.Wrap
+            balanced: true
         }
     }
 }

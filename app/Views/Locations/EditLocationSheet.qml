@@ -83,10 +83,8 @@ ColumnLayout {
             }
 
             EditLocationKeyCard {
-                id: keyCard
                 sheetState: root.sheetState
                 Layout.fillWidth: true
-                Layout.bottomMargin: keyCard.noteRoomLeft
             }
         }
     }

@@ -80,6 +80,7 @@ Item {
                                 Layout.maximumWidth: Math.ceil(implicitWidth) + 1
                             }
                             TextLabel {
+                                objectName: "linkTarget:" + source.modelData.path
                                 text: source.modelData.linkTarget
                                 Layout.preferredWidth: 0
                                 color: Theme.secondary

@@ -1,4 +1,5 @@
 // The first-run wizard in the real main window, over a scripted coordinator.
+#include "Support/ApplicationActivation.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
@@ -7,6 +8,7 @@
 #include "Views/Shell/ContentViewState.h"
 #include "ViewModels/BackupRunsModel.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -317,6 +319,39 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     for (const auto &run : shell.coordinator().backupRuns())
         run->finish();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().backups().isBackingUp(); }, 5000));
+}
+
+// A suggested folder made while the wizard is open shows among the folders to back up: one made
+// before the folders step shows again (the step asks the disk when it shows), and one made in
+// another application while it shows (it asks again when Halvet is active again).
+TEST_F(OnboardingWizardViewTest, TheFoldersStepSeesSuggestedFoldersMadeWhileTheWizardIsOpen)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
+    launchOnPlanStep(shell, main, wizard);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_EQ(wizard->step(), 4);
+    const auto listed = [&](const char *path) {
+        return ViewHarness::findItem(main, QStringLiteral("source:") + QString::fromUtf8(path)) != nullptr;
+    };
+    // An empty home: the two folders suggested whatever the disk holds, and nothing else.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("~/Documents") && !wizard->plan()->pathProbes().isLookingUp(); }, 5000));
+    EXPECT_FALSE(listed("~/.ssh"));
+    EXPECT_FALSE(listed("~/.kube"));
+
+    // Back to the key step; ~/.ssh is made; the folders step again.
+    wizard->selectPill(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->step() == 3; }, 5000));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".ssh")));
+    wizard->selectPill(4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed("~/.ssh"); }, 5000));
+
+    // While the step shows, ~/.kube is made in another application.
+    leaveAndComeBack([&] { ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".kube"))); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed("~/.kube"); }, 5000));
+    EXPECT_TRUE(listed("~/.ssh"));
 }
 
 } // namespace
