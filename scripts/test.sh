@@ -33,6 +33,11 @@ fuzzing=0
 wait "$fuzz" || fuzzing=$?
 trap - EXIT
 cat build/fuzz-run.log
+if [ "$tests" -ne 0 ]; then
+    # The failed checks last, where a cut report still shows them.
+    echo "test: failed checks (whole output in build/debug/Testing/Temporary/LastTest.log):"
+    grep -h -A6 ': Failure$' build/debug/Testing/Temporary/LastTest.log | cut -c1-300 | head -n 80 || true
+fi
 if [ "$tests" -ne 0 ] || [ "$fuzzing" -ne 0 ]; then
     exit 1
 fi

@@ -4,7 +4,7 @@
 
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
-#include "LockHolder.h"
+#include "LockHolderTexts.h"
 #include "OperationGate.h"
 #include "SettingsModel.h"
 #include "WorkspaceModel.h"
@@ -26,26 +26,6 @@ using Notice = DestinationProgressStatus::Notice;
 using State = DestinationProgressStatus::State;
 
 constexpr int kSkippedFileLogLimit = 50;
-
-// Whether a destination's failure text is the engine's repository-lock error: its description
-// around the repository's address and restic's message.
-// restic's own words in the engine's description of a repository found locked; nullopt for any
-// other text.
-std::optional<QString> lockCause(const QString &message)
-{
-    static const QStringList parts = ResticEngineError::repositoryLocked(QStringLiteral("\x01"), QStringLiteral("\x01"))
-                                         .description()
-                                         .split(QChar(1));
-    if (parts.size() != 3 || !message.startsWith(parts[0]) || !message.contains(parts[1]) || !message.endsWith(parts[2]))
-        return std::nullopt;
-    const qsizetype from = message.indexOf(parts[1]) + parts[1].size();
-    return message.mid(from, message.size() - parts[2].size() - from);
-}
-
-bool describesRepositoryLock(const QString &message)
-{
-    return lockCause(message).has_value();
-}
 
 } // namespace
 
@@ -205,7 +185,7 @@ void BackupRunsModel::handle(const Event::DestinationFailed &payload, const QUui
         return;
     }
     const QString message = SecretRedactor::redactPatterns(payload.message, {});
-    if (describesRepositoryLock(payload.message)) {
+    if (payload.repositoryLocked) {
         m_workspace.noteRepositoryLocked(payload.repositoryID, message);
         m_activity.markRepositoryLocked(payload.repositoryID);
     } else {
@@ -226,9 +206,8 @@ void BackupRunsModel::handle(const Event::RetentionSkipped &payload, const QUuid
     updateRow(payload.repositoryID, State::done(), std::nullopt);
     const QString message = SecretRedactor::redactPatterns(payload.message, {});
     // A lock is told in restic's own words: the screens add their one sentence about it.
-    const std::optional<QString> cause = lockCause(payload.message);
-    const bool locked = cause.has_value();
-    const QString reason = locked ? SecretRedactor::redactPatterns(*cause, {}) : message;
+    const bool locked = payload.lockMessage.has_value();
+    const QString reason = locked ? SecretRedactor::redactPatterns(*payload.lockMessage, {}) : message;
     // The backup stands and the location answers; only the lock keeps the retention out.
     if (locked)
         m_workspace.noteRepositoryLocked(payload.repositoryID, reason);
@@ -298,14 +277,13 @@ void BackupRunsModel::handle(const Event::LockWaiting &payload, const QUuid &)
                                          return row.id == destination && row.state.kind == State::Kind::pruning;
                                      });
     setActiveNotice({pruning ? Notice::Kind::retentionLockWaiting : Notice::Kind::lockWaiting,
-                     SecretRedactor::redactPatterns(payload.message, {})});
+                     SecretRedactor::redactPatterns(payload.message, {}), payload.holder});
 }
 
 void BackupRunsModel::handle(const Event::StaleLockRemoved &payload, const QUuid &)
 {
-    const QString message = SecretRedactor::redactPatterns(payload.message, {});
-    m_activity.appendLog(Level::info, LockHolder::staleRemovedText(message, AppLanguage::zhHans),
-                         LockHolder::staleRemovedText(message, AppLanguage::en));
+    m_activity.appendLog(Level::info, LockHolderTexts::staleRemovedText(payload.holder, AppLanguage::zhHans),
+                         LockHolderTexts::staleRemovedText(payload.holder, AppLanguage::en));
 }
 
 void BackupRunsModel::handle(const Event::Unknown &, const QUuid &)

@@ -233,9 +233,9 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
         m_workspace->takeWorkspaceState(co_await m_workspace->loadWorkspaceState());
         reconcileSidebarSelection();
     } catch (...) {
-        // reloadWorkspace() below reads it again and reports why it cannot. A file that cannot be
-        // read is no first run: the main window says what is wrong.
-        unreadable = WorkspaceModel::isUnreadableWorkspaceFailure(std::current_exception());
+        // A file that cannot be read is no first run: the main window's first frame says what is
+        // wrong. Any other failure is reported by reloadWorkspace() below, which reads it again.
+        unreadable = m_workspace->takeUnreadableWorkspace(std::current_exception());
     }
     const PersistedWorkspaceState &stored = m_workspace->workspaceState();
     if (!unreadable && !stored.onboardingCompleted && stored.repositories.isEmpty()

@@ -1,6 +1,6 @@
 #include "DestinationProgressStatus.h"
 
-#include "LockHolder.h"
+#include "LockHolderTexts.h"
 #include "Persistence/WorkspaceValueCodec.h"
 
 
@@ -59,9 +59,9 @@ QString DestinationProgressStatus::noticeText(const Notice &notice, AppLanguage 
         return localized(language, QStringLiteral("服务器无响应，正在重试：“") + notice.detail + QStringLiteral("”"),
                          QStringLiteral("The server does not answer; retrying: ") + notice.detail);
     case Notice::Kind::lockWaiting:
-        return LockHolder::waitingText(notice.detail, language);
+        return LockHolderTexts::waitingText(notice.lockHolder, language);
     case Notice::Kind::retentionLockWaiting:
-        return LockHolder::retentionWaitingText(notice.detail, language);
+        return LockHolderTexts::retentionWaitingText(notice.lockHolder, language);
     }
     return {};
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Engine/ResticLockHolder.h"
 #include "Localization/AppLanguage.h"
 #include "Storage/StorageProviderPreset.h"
 
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <optional>
 
 namespace halvet {
 
@@ -71,6 +73,9 @@ public:
 
         Kind kind = Kind::none;
         QString detail;
+        // The lock kinds: the program that holds the lock, as the engine read it; none when
+        // restic's words named none.
+        std::optional<ResticLockHolder> lockHolder = {};
 
         bool operator==(const Notice &) const = default;
     };

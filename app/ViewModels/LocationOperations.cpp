@@ -2,12 +2,11 @@
 // recovery kit.
 #include "LocationOperations.h"
 
-#include "LockHolder.h"
 #include "Engine/ResticEngineError.h"
 
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
-#include "LockHolder.h"
+#include "LockHolderTexts.h"
 #include "NavigationModel.h"
 #include "OperationGate.h"
 #include "PartFields.h"
@@ -25,7 +24,6 @@
 #include "Security/SecretRedactor.h"
 #include "Services/FilePanels.h"
 
-#include <QSysInfo>
 
 namespace halvet {
 
@@ -295,44 +293,45 @@ AsyncTask<> LocationOperations::confirmRemoveStorageLocation(RepositoryProfile l
 AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
 {
     m_activity.dismissError();
-    // A lock that a running program holds is no failure of the unlock: it is answered here, as
-    // the holder's words (an empty answer when no lock was left).
+    // A lock that a running program holds is no failure of the unlock: it is answered here, from
+    // the error that names its holder (none when no lock was left).
     const auto unlock = [coordinator = m_context.coordinator, id](std::stop_token stopToken) {
         try {
             coordinator->unlockRepository(id, stopToken);
         } catch (const ResticEngineError &error) {
             if (error.kind() != ResticEngineError::Kind::lockInUse)
                 throw;
-            return std::optional<QString>(error.message());
+            return std::optional<ResticEngineError>(error);
         }
-        return std::optional<QString>();
+        return std::optional<ResticEngineError>();
     };
-    const std::optional<std::optional<QString>> lockInUse
+    const std::optional<std::optional<ResticEngineError>> lockInUse
         = co_await runReportingFailure(*m_context.workers, this, unlock, m_activity, id);
     if (!lockInUse)
         co_return false;
     if (*lockInUse) {
-        const std::optional<LockHolder> holder = LockHolder::findIn(**lockInUse);
+        const std::optional<ResticLockHolder> &holder = (*lockInUse)->lockHolder();
+        const auto phrase = [&holder](AppLanguage language) { return LockHolderTexts::phrase(*holder, language); };
         QString zh;
         QString en;
-        if (holder && holder->host != QSysInfo::machineHostName()) {
+        if (holder && !holder->isOnThisComputer()) {
             // Whether a program of another computer still runs cannot be seen from here; restic
             // leaves its lock until the lock has gone unrefreshed for 30 minutes.
-            zh = QStringLiteral("仓库锁属于另一台电脑（") + holder->phrase(AppLanguage::zhHans)
+            zh = QStringLiteral("仓库锁属于另一台电脑（") + phrase(AppLanguage::zhHans)
                 + QStringLiteral("），无法从本机得知该程序是否仍在运行，因此未清理。restic 会在此锁 30 "
                                  "分钟未被刷新后将其视为陈旧锁：请等那台电脑上的备份或维护结束，或在 30 "
                                  "分钟后再点「清理陈旧锁」。");
-            en = QStringLiteral("The repository's lock belongs to another computer (") + holder->phrase(AppLanguage::en)
+            en = QStringLiteral("The repository's lock belongs to another computer (") + phrase(AppLanguage::en)
                 + QStringLiteral("). Whether that program still runs cannot be seen from here, so the lock was left "
                                  "in place. restic treats it as stale once it has gone 30 minutes without being "
                                  "refreshed: let that computer finish its work, or choose Unlock again in 30 "
                                  "minutes.");
         } else {
             zh = QStringLiteral("仓库锁正被运行中的程序占用")
-                + (holder ? QStringLiteral("（") + holder->phrase(AppLanguage::zhHans) + QStringLiteral("）") : QString())
+                + (holder ? QStringLiteral("（") + phrase(AppLanguage::zhHans) + QStringLiteral("）") : QString())
                 + QStringLiteral("，并非陈旧锁，因此未清理。请待该程序结束后再试。");
             en = QStringLiteral("The repository's lock is in use by a running program")
-                + (holder ? QStringLiteral(" (") + holder->phrase(AppLanguage::en) + QLatin1Char(')') : QString())
+                + (holder ? QStringLiteral(" (") + phrase(AppLanguage::en) + QLatin1Char(')') : QString())
                 + QStringLiteral(", not stale, so it was left in place. Try again once that program has finished.");
         }
         m_activity.showError(zh, en);

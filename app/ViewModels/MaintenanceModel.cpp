@@ -3,7 +3,7 @@
 
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
-#include "LockHolder.h"
+#include "LockHolderTexts.h"
 #include "OperationGate.h"
 #include "PartFields.h"
 #include "ReportingWork.h"
@@ -165,17 +165,18 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
         return coordinator->applyRetentionPolicy(
             repositoryID, preset, stopToken, [guard](const ResticLockNotice &notice) {
                 WorkerThreads::post(guard, [notice](MaintenanceModel &maintenance) {
-                    const QString message = SecretRedactor::redactPatterns(notice.resticMessage, {});
                     if (notice.kind == ResticLockNotice::Kind::staleLockRemoved) {
-                        maintenance.m_activity.appendLog(ActivityLogEntry::Level::info,
-                                                         LockHolder::staleRemovedText(message, AppLanguage::zhHans),
-                                                         LockHolder::staleRemovedText(message, AppLanguage::en));
+                        maintenance.m_activity.appendLog(
+                            ActivityLogEntry::Level::info, LockHolderTexts::staleRemovedText(notice.holder, AppLanguage::zhHans),
+                            LockHolderTexts::staleRemovedText(notice.holder, AppLanguage::en));
                         return;
                     }
-                    maintenance.setPruneLockWait(message);
+                    ResticLockNotice wait = notice;
+                    wait.resticMessage = SecretRedactor::redactPatterns(notice.resticMessage, {});
+                    maintenance.setPruneLockWait(wait);
                     maintenance.m_activity.appendLog(ActivityLogEntry::Level::warning,
-                                                     LockHolder::waitingText(message, AppLanguage::zhHans),
-                                                     LockHolder::waitingText(message, AppLanguage::en));
+                                                     LockHolderTexts::waitingText(notice.holder, AppLanguage::zhHans),
+                                                     LockHolderTexts::waitingText(notice.holder, AppLanguage::en));
                 });
             });
     };
@@ -300,7 +301,7 @@ void MaintenanceModel::setLastIntegrityResult(const std::optional<IntegrityCheck
     PartFields::assign(*this, m_lastIntegrityResult, value);
 }
 
-void MaintenanceModel::setPruneLockWait(const std::optional<QString> &value)
+void MaintenanceModel::setPruneLockWait(const std::optional<ResticLockNotice> &value)
 {
     PartFields::assign(*this, m_pruneLockWait, value, &MaintenanceModel::pruneLockWaitChanged);
 }

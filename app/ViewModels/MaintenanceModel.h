@@ -6,6 +6,7 @@
 
 #include "Engine/IntegrityCheckResult.h"
 #include "Engine/RetentionPreset.h"
+#include "Engine/ResticLockNotice.h"
 #include "Engine/RetentionPreview.h"
 
 #include <QHash>
@@ -52,9 +53,9 @@ public:
     // The summary of each location's last manual prune, in the language chosen.
     const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
     const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
-    // restic's words on the lock of another program that the running prune waits for; none while
-    // it waits for none.
-    const std::optional<QString> &pruneLockWait() const { return m_pruneLockWait; }
+    // The engine's notice of another program's lock that the running prune waits for (restic's
+    // words cleared of secrets, and the holder they name); none while it waits for none.
+    const std::optional<ResticLockNotice> &pruneLockWait() const { return m_pruneLockWait; }
 
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
     // Refused, with an error message, while a check or another prune runs or a backup writes to
@@ -93,7 +94,7 @@ private:
     // After a change of language: the summaries still shown in one of their forms take the new one.
     void relocalize();
     void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value);
-    void setPruneLockWait(const std::optional<QString> &value);
+    void setPruneLockWait(const std::optional<ResticLockNotice> &value);
     // The summary of the location's last prune in both forms; none removes it.
     void setRetentionSummary(const QUuid &repositoryID, const std::optional<std::pair<QString, QString>> &forms);
 
@@ -111,7 +112,7 @@ private:
     // Bookkeeping no screen shows, written directly: the running tasks.
     TaskHandlePtr m_activeIntegrityTask;
     TaskHandlePtr m_activePruneTask;
-    std::optional<QString> m_pruneLockWait;
+    std::optional<ResticLockNotice> m_pruneLockWait;
 };
 
 } // namespace halvet

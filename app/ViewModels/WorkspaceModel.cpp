@@ -111,14 +111,8 @@ AsyncTask<> WorkspaceModel::reloadWorkspace()
     const WorkOutcome<std::pair<PersistedWorkspaceState, QSet<QUuid>>> outcome
         = co_await runCatching(*m_context.workers, this, std::stop_token(), load);
     if (outcome.failure) {
-        const std::optional<UnreadableWorkspace> unreadable = unreadableWorkspaceOf(outcome.failure);
-        if (!unreadable) {
+        if (!takeUnreadableWorkspace(outcome.failure))
             m_activity.reportError(outcome.failure);
-        } else if (unreadable != m_unreadableWorkspace) {
-            m_activity.appendLog(ActivityLogEntry::Level::error, unreadable->explanation(AppLanguage::zhHans),
-                                 unreadable->explanation(AppLanguage::en));
-        }
-        setUnreadableWorkspace(unreadable.has_value() ? unreadable : m_unreadableWorkspace);
         co_return;
     }
     setUnreadableWorkspace(std::nullopt);
@@ -126,6 +120,19 @@ AsyncTask<> WorkspaceModel::reloadWorkspace()
     if (adoptVolumeReading(reading, absent))
         m_volumeKeys = volumeKeysOf(state.repositories);
     co_await adoptWorkspace(state);
+}
+
+bool WorkspaceModel::takeUnreadableWorkspace(const std::exception_ptr &failure)
+{
+    const std::optional<UnreadableWorkspace> unreadable = unreadableWorkspaceOf(failure);
+    if (!unreadable)
+        return false;
+    if (unreadable != m_unreadableWorkspace) {
+        m_activity.appendLog(ActivityLogEntry::Level::error, unreadable->explanation(AppLanguage::zhHans),
+                             unreadable->explanation(AppLanguage::en));
+    }
+    setUnreadableWorkspace(unreadable);
+    return true;
 }
 
 std::optional<WorkspaceModel::UnreadableWorkspace> WorkspaceModel::unreadableWorkspaceOf(const std::exception_ptr &failure)

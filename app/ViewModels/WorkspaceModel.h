@@ -60,11 +60,9 @@ public:
 
     const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
     const std::optional<UnreadableWorkspace> &unreadableWorkspace() const { return m_unreadableWorkspace; }
-    // Whether a failed reading of the workspace failed because its file cannot be read.
-    static bool isUnreadableWorkspaceFailure(const std::exception_ptr &failure)
-    {
-        return unreadableWorkspaceOf(failure).has_value();
-    }
+    // A failure to read the workspace file: a file that cannot be read is shown (and logged
+    // once) at once and the answer is true; any other failure is left for the caller.
+    bool takeUnreadableWorkspace(const std::exception_ptr &failure);
     const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
     const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
 

@@ -63,6 +63,20 @@ int stoppingSignal(const std::exception_ptr &error)
     }
 }
 
+// The engine's error of a repository that another program's lock kept the work out of; none for
+// any other failure.
+std::optional<ResticEngineError> lockedRepository(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        if (e.kind() == ResticEngineError::Kind::repositoryLocked)
+            return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 // A warning of the run in restic's own error-event form, its text cleared of the connection's
 // secrets.
 ResticStreamErrorEvent warningEvent(const QString &item, const QString &during, const std::exception_ptr &failure,
@@ -269,7 +283,8 @@ void InProcessCoordinatorService::Core::backUpToDestination(const BackupPlan &pl
         recordDestinationOutcome(location.id, DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), redacted));
         tally.failures.append({failure, message});
         yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false,
-                                                     stoppingSignal(failure)));
+                                                     stoppingSignal(failure), false,
+                                                     lockedRepository(failure).has_value()));
         return;
     }
 
@@ -401,9 +416,11 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
         if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
             return {}; // the run notices the stop at its next step
         // The backup stands; the retention is skipped, with its reason.
+        const QStringList secrets = destination.connection.secrets.sensitiveValues();
+        const std::optional<ResticEngineError> locked = lockedRepository(failure);
         yield(BackupProgressEvent::retentionSkipped(
-            location.id, location.name,
-            SecretRedactor::redactPatterns(describe(failure), destination.connection.secrets.sensitiveValues())));
+            location.id, location.name, SecretRedactor::redactPatterns(describe(failure), secrets),
+            locked ? std::optional(SecretRedactor::redactPatterns(locked->message(), secrets)) : std::nullopt));
         return {};
     }
 

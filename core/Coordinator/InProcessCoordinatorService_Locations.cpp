@@ -512,7 +512,7 @@ QList<OlderSnapshotsTakeover> InProcessCoordinatorService::olderSnapshotsThinned
         const ForgetFilter filter = ForgetFilter::ofPlan(takeover.planID, takeoverSources.at(index));
         const QList<ResticSnapshot> snapshots = listed.value(locationID);
         takeover.snapshotCount = std::count_if(snapshots.cbegin(), snapshots.cend(), [&filter](const ResticSnapshot &snapshot) {
-            return ResticEngine::holdsUnmarked(filter, snapshot);
+            return filter.holdsUnmarked(snapshot);
         });
         if (*takeover.snapshotCount > 0)
             counted.append(takeover);

@@ -18,7 +18,7 @@ std::optional<ResticSnapshot> PlanNewestSnapshot::among(const BackupPlan &plan, 
     if (found == newestFirst.cend()) {
         const ForgetFilter filter = ForgetFilter::ofPlan(plan.id, BackupRunOptions::sourcesOf(plan));
         found = std::find_if(newestFirst.cbegin(), newestFirst.cend(), [&filter](const ResticSnapshot &snapshot) {
-            return ResticEngine::holdsUnmarked(filter, snapshot);
+            return filter.holdsUnmarked(snapshot);
         });
     }
     if (found == newestFirst.cend())

@@ -82,6 +82,9 @@ struct BackupProgressEvent
         int stoppedBySignal = 0;
         // The location's drive was unmounted during its backup, which was stopped at once.
         bool driveDisconnected = false;
+        // Another program's lock on the repository kept the backup out (restic's wait for it ran
+        // out); message is then the engine's description of the locked repository.
+        bool repositoryLocked = false;
         bool operator==(const DestinationFailed &) const = default;
     };
     // The counts are the plan's own snapshots in the location `name`. Snapshots of exactly the
@@ -113,17 +116,20 @@ struct BackupProgressEvent
     // Another program holds a lock on the repository that the backup has to wait for; the wait
     // lasts until the backup's first status or its end (after retentionStarted: until the
     // retention's end). message: restic's words on the lock (holder's process id, host and user,
-    // the lock's age).
+    // the lock's age); holder: the program they name, none when they name none.
     struct LockWaiting
     {
         QString message;
+        std::optional<ResticLockHolder> holder;
         bool operator==(const LockWaiting &) const = default;
     };
     // The lock in the backup's way was left by a program of this computer that no longer runs: it
-    // was removed and the backup goes on. message: restic's words on that lock.
+    // was removed and the backup goes on. message: restic's words on that lock; holder: the
+    // program they name.
     struct StaleLockRemoved
     {
         QString message;
+        std::optional<ResticLockHolder> holder;
         bool operator==(const StaleLockRemoved &) const = default;
     };
     // The automatic retention after this destination's backup begins.
@@ -134,12 +140,15 @@ struct BackupProgressEvent
         bool operator==(const RetentionStarted &) const = default;
     };
     // The automatic retention after this destination's backup did not happen; the backup stands.
-    // message: why, the failure's description cleared of the connection's secrets.
+    // message: why, the failure's description cleared of the connection's secrets. lockMessage:
+    // when another program's lock kept the retention out, restic's words on that lock (cleared of
+    // the secrets too); none for any other failure.
     struct RetentionSkipped
     {
         QUuid repositoryID;
         QString name;
         QString message;
+        std::optional<QString> lockMessage = {};
         bool operator==(const RetentionSkipped &) const = default;
     };
     struct Unknown
@@ -186,10 +195,10 @@ struct BackupProgressEvent
     }
     static BackupProgressEvent destinationFailed(QUuid repositoryID, QString name, QString message,
                                                  bool credentialsIncomplete, int stoppedBySignal = 0,
-                                                 bool driveDisconnected = false)
+                                                 bool driveDisconnected = false, bool repositoryLocked = false)
     {
         return {DestinationFailed{repositoryID, std::move(name), std::move(message), credentialsIncomplete,
-                                  stoppedBySignal, driveDisconnected}};
+                                  stoppedBySignal, driveDisconnected, repositoryLocked}};
     }
     static BackupProgressEvent retentionPruned(QUuid repositoryID, QString name, qint64 removedCount,
                                                qint64 keptCount, QString planName = {},
@@ -200,21 +209,28 @@ struct BackupProgressEvent
     }
     static BackupProgressEvent backendRetrying(QString reason) { return {BackendRetrying{std::move(reason)}}; }
     static BackupProgressEvent backendResumed() { return {BackendResumed{}}; }
-    static BackupProgressEvent lockWaiting(QString message) { return {LockWaiting{std::move(message)}}; }
-    static BackupProgressEvent staleLockRemoved(QString message) { return {StaleLockRemoved{std::move(message)}}; }
+    static BackupProgressEvent lockWaiting(QString message, std::optional<ResticLockHolder> holder)
+    {
+        return {LockWaiting{std::move(message), std::move(holder)}};
+    }
+    static BackupProgressEvent staleLockRemoved(QString message, std::optional<ResticLockHolder> holder)
+    {
+        return {StaleLockRemoved{std::move(message), std::move(holder)}};
+    }
     // lockWaiting or staleLockRemoved, as the notice says.
     static BackupProgressEvent lockNotice(const ResticLockNotice &notice)
     {
-        return notice.kind == ResticLockNotice::Kind::waiting ? lockWaiting(notice.resticMessage)
-                                                              : staleLockRemoved(notice.resticMessage);
+        return notice.kind == ResticLockNotice::Kind::waiting ? lockWaiting(notice.resticMessage, notice.holder)
+                                                              : staleLockRemoved(notice.resticMessage, notice.holder);
     }
     static BackupProgressEvent retentionStarted(QUuid repositoryID, QString name)
     {
         return {RetentionStarted{repositoryID, std::move(name)}};
     }
-    static BackupProgressEvent retentionSkipped(QUuid repositoryID, QString name, QString message)
+    static BackupProgressEvent retentionSkipped(QUuid repositoryID, QString name, QString message,
+                                                std::optional<QString> lockMessage = std::nullopt)
     {
-        return {RetentionSkipped{repositoryID, std::move(name), std::move(message)}};
+        return {RetentionSkipped{repositoryID, std::move(name), std::move(message), std::move(lockMessage)}};
     }
     static BackupProgressEvent unknown(QString messageType, QString rawJSON)
     {

@@ -118,15 +118,6 @@ public:
     // restic then selects every snapshot whose paths include these, so they only narrow what
     // restic reads; holdsExactly and the snapshot's tags decide.
     static QStringList forgetFilterArguments(const ForgetFilter &filter);
-    // Whether snapshots made on `host` of `paths` belong to the filter: the same host and the same
-    // set of paths (restic records each path cleaned; its order and repeats do not matter).
-    static bool holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths);
-    // Whether a snapshot is the filter's: made on its host, and either with its plan tag or, when
-    // the filter thins them, with no plan's tag and exactly its set of paths.
-    static bool holdsSnapshot(const ForgetFilter &filter, const ResticSnapshot &snapshot);
-    // Whether a snapshot carries no plan's tag and was made on the filter's host of exactly its set
-    // of paths, whether the filter thins such snapshots or not.
-    static bool holdsUnmarked(const ForgetFilter &filter, const ResticSnapshot &snapshot);
     // How many snapshot ids one forget command names at most: 1000 ids of 65 bytes stay well
     // below the 128 KiB that Linux allows a command line whatever the stack limit.
     static constexpr qsizetype forgetBatchSize = 1000;
@@ -233,11 +224,11 @@ private:
     void runPastLocks(const EngineConnection &connection, const QString &executable,
                       const std::function<void(bool waitForLock)> &attempt, bool mayWait,
                       const LockWaitNotice &onLockWait, std::stop_token stopToken) const;
-    // When the lock that restic's message names was left by a program of this computer that no
-    // longer runs, restic's unlock removes it (with any other stale lock, by restic's own rule; a
+    // When the lock's holder (as restic named it) is a program of this computer that no longer
+    // runs, restic's unlock removes its lock (with any other stale lock, by restic's own rule; a
     // lock a running program holds stays). Whether restic removed a lock.
-    bool removeStaleLocks(const EngineConnection &connection, const QString &executable, const QString &resticMessage,
-                          std::stop_token stopToken) const;
+    bool removeStaleLocks(const EngineConnection &connection, const QString &executable,
+                          const std::optional<ResticLockHolder> &holder, std::stop_token stopToken) const;
 
     QString resolveExecutable() const;
     // Writes the password file, makes the askpass script when needed and builds the command.

@@ -53,6 +53,7 @@ ResticEngineError ResticEngineError::repositoryLocked(const QString &repositoryA
     ResticEngineError error(Kind::repositoryLocked);
     error.m_repositoryAddress = repositoryAddress;
     error.m_message = message;
+    error.m_lockHolder = ResticLockHolder::findIn(message);
     error.finish();
     return error;
 }
@@ -111,6 +112,7 @@ ResticEngineError ResticEngineError::lockInUse(const QString &repositoryAddress,
     ResticEngineError error(Kind::lockInUse);
     error.m_repositoryAddress = repositoryAddress;
     error.m_message = message;
+    error.m_lockHolder = ResticLockHolder::findIn(message);
     error.finish();
     return error;
 }

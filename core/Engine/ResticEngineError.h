@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ResticLockHolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <exception>
+#include <optional>
 
 namespace halvet {
 
@@ -91,6 +94,9 @@ public:
     qint64 seconds() const { return m_seconds; }                          // timedOut
     qint32 exitStatus() const { return m_exitStatus; }                    // commandFailed; stoppedBySignal: the signal
     int errorNumber() const { return m_errorNumber; }                     // destinationNotWritable
+    // repositoryLocked, lockInUse: the program that holds the lock, as the message names it; none
+    // when it names none.
+    const std::optional<ResticLockHolder> &lockHolder() const { return m_lockHolder; }
 
     // The user-facing English description.
     QString description() const;
@@ -113,6 +119,7 @@ private:
     qint64 m_seconds = 0;
     qint32 m_exitStatus = 0;
     int m_errorNumber = 0;
+    std::optional<ResticLockHolder> m_lockHolder;
     QByteArray m_what;
 };
 

@@ -40,9 +40,9 @@ void ResticEngine::runPastLocks(const EngineConnection &connection, const QStrin
                                 const std::function<void(bool waitForLock)> &attempt, bool mayWait,
                                 const LockWaitNotice &onLockWait, std::stop_token stopToken) const
 {
-    const auto tell = [&onLockWait](ResticLockNotice::Kind kind, const QString &resticMessage) {
+    const auto tell = [&onLockWait](ResticLockNotice::Kind kind, const ResticEngineError &locked) {
         if (onLockWait)
-            onLockWait(ResticLockNotice{kind, resticMessage});
+            onLockWait(ResticLockNotice{kind, locked.message(), locked.lockHolder()});
     };
     bool removedStale = false;
     for (;;) {
@@ -52,14 +52,14 @@ void ResticEngine::runPastLocks(const EngineConnection &connection, const QStrin
         } catch (const ResticEngineError &error) {
             if (error.kind() != ResticEngineError::Kind::repositoryLocked || stopToken.stop_requested())
                 throw;
-            if (!removedStale && removeStaleLocks(connection, executable, error.message(), stopToken)) {
+            if (!removedStale && removeStaleLocks(connection, executable, error.lockHolder(), stopToken)) {
                 removedStale = true;
-                tell(ResticLockNotice::Kind::staleLockRemoved, error.message());
+                tell(ResticLockNotice::Kind::staleLockRemoved, error);
                 continue;
             }
             if (!mayWait)
                 throw;
-            tell(ResticLockNotice::Kind::waiting, error.message());
+            tell(ResticLockNotice::Kind::waiting, error);
         }
         attempt(true);
         return;
@@ -67,9 +67,8 @@ void ResticEngine::runPastLocks(const EngineConnection &connection, const QStrin
 }
 
 bool ResticEngine::removeStaleLocks(const EngineConnection &connection, const QString &executable,
-                                    const QString &resticMessage, std::stop_token stopToken) const
+                                    const std::optional<ResticLockHolder> &holder, std::stop_token stopToken) const
 {
-    const std::optional<ResticLockHolder> holder = ResticLockHolder::findIn(resticMessage);
     if (!holder || !holder->hasEndedOnThisComputer())
         return false;
     QString said;

@@ -87,29 +87,6 @@ QStringList ResticEngine::forgetFilterArguments(const ForgetFilter &filter)
     return arguments;
 }
 
-bool ResticEngine::holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths)
-{
-    if (host != filter.host)
-        return false;
-    QSet<QString> wanted;
-    for (const QString &path : filter.paths)
-        wanted.insert(QDir::cleanPath(path));
-    return QSet<QString>(paths.begin(), paths.end()) == wanted;
-}
-
-bool ResticEngine::holdsSnapshot(const ForgetFilter &filter, const ResticSnapshot &snapshot)
-{
-    const QString host = snapshot.hostname.value_or(QString());
-    if (!filter.planTag.isEmpty() && host == filter.host && snapshot.tags && snapshot.tags->contains(filter.planTag))
-        return true;
-    return filter.thinsUnmarked && holdsUnmarked(filter, snapshot);
-}
-
-bool ResticEngine::holdsUnmarked(const ForgetFilter &filter, const ResticSnapshot &snapshot)
-{
-    return !PlanSnapshotTag::marks(snapshot.tags) && holdsExactly(filter, snapshot.hostname.value_or(QString()), snapshot.paths);
-}
-
 std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(const QString &output,
                                                                                const ForgetFilter &filter,
                                                                                bool byPlanTag)
@@ -144,7 +121,7 @@ bool ResticEngine::holdsUnmarkedGroup(const ForgetFilter &filter, const QJsonObj
         for (const QJsonValue &tag : group.value(QLatin1String("tags")).toArray())
             tags->append(tag.toString());
     }
-    return !PlanSnapshotTag::marks(tags) && holdsExactly(filter, group.value(QLatin1String("host")).toString(), paths);
+    return !PlanSnapshotTag::marks(tags) && filter.holdsExactly(group.value(QLatin1String("host")).toString(), paths);
 }
 
 ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
@@ -164,11 +141,11 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
             runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken,
                                 tagged ? QStringList{QStringLiteral("--host"), filter.host} : forgetFilterArguments(filter));
         const qint64 count = std::count_if(snapshots.begin(), snapshots.end(),
-                                           [&](const ResticSnapshot &snapshot) { return holdsSnapshot(filter, snapshot); });
+                                           [&](const ResticSnapshot &snapshot) { return filter.holds(snapshot); });
         ForgetPruneResult result{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
         if (!filter.thinsUnmarked) {
             result.unmarkedLeftCount = std::count_if(snapshots.begin(), snapshots.end(), [&](const ResticSnapshot &snapshot) {
-                return holdsUnmarked(filter, snapshot);
+                return filter.holdsUnmarked(snapshot);
             });
         }
         return result;

@@ -17,9 +17,14 @@ std::optional<ResticLockHolder> ResticLockHolder::findIn(const QString &text)
     return ResticLockHolder{match.captured(1), match.captured(2), match.captured(3)};
 }
 
+bool ResticLockHolder::isOnThisComputer() const
+{
+    return host == QSysInfo::machineHostName();
+}
+
 bool ResticLockHolder::hasEndedOnThisComputer() const
 {
-    if (host != QSysInfo::machineHostName())
+    if (!isOnThisComputer())
         return false;
     bool isNumber = false;
     const qlonglong pid = processID.toLongLong(&isNumber);

@@ -14,6 +14,8 @@ struct ResticLockHolder
 
     // The holder named in a text of restic's (or of the engine's, which uses restic's words).
     static std::optional<ResticLockHolder> findIn(const QString &text);
+    // Whether the program ran on this computer: its host is this computer's name.
+    bool isOnThisComputer() const;
     // restic's own rule for a stale lock: its program ran on this computer and runs no more. A
     // process that exists but is another user's still runs.
     bool hasEndedOnThisComputer() const;

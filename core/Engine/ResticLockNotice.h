@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ResticLockHolder.h"
+
 #include <QString>
+#include <optional>
 
 namespace halvet {
 
@@ -18,6 +21,8 @@ struct ResticLockNotice
     Kind kind = Kind::waiting;
     // restic's words on the lock: its holder's process id, host and user, and the lock's age.
     QString resticMessage;
+    // The program those words name; none when they name none.
+    std::optional<ResticLockHolder> holder;
 
     bool operator==(const ResticLockNotice &) const = default;
 };

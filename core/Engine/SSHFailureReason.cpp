@@ -100,8 +100,12 @@ QString SSHFailureReason::withReason(const QString &resticMessage, const QString
     if (!isSSHFailure(resticMessage))
         return resticMessage;
     const QStringList lines = sshLines(stderr);
-    if (lines.isEmpty())
-        return resticMessage;
+    if (lines.isEmpty()) {
+        // ssh said nothing, or restic ended before it passed ssh's last line on: restic's own
+        // words are the reason, without the "Fatal: " it puts before every message.
+        static const QLatin1String fatal("Fatal: ");
+        return resticMessage.startsWith(fatal) ? resticMessage.mid(fatal.size()) : resticMessage;
+    }
     const QString said = saidOnce(lines);
     QString lead;
     if (said.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED"))

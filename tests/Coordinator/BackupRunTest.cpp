@@ -394,6 +394,10 @@ TEST_F(BackupRunTest, AFailedRetentionIsSkippedWithItsReasonAndTheBackupStands)
     EXPECT_TRUE(skipped->message.startsWith(QStringLiteral("Repository at /r is currently locked.")))
         << skipped->message.toStdString();
     EXPECT_FALSE(skipped->message.contains(QStringLiteral("hunter2"))); // the repository key is masked
+    // The lock kept it out: restic's words on it go with the event, masked too.
+    ASSERT_TRUE(skipped->lockMessage);
+    EXPECT_TRUE(skipped->lockMessage->startsWith(QStringLiteral("locked by PID 7 ("))) << skipped->lockMessage->toStdString();
+    EXPECT_FALSE(skipped->lockMessage->contains(QStringLiteral("hunter2")));
     EXPECT_TRUE(storedPlan(plan.id)->lastRunAt);
 }
 

@@ -162,6 +162,7 @@ TEST_F(CoordinatorFaultTest, AWrongKeyInTheKeyring)
     EXPECT_EQ(describeEvents(run.events, names), (QStringList{QStringLiteral("started Drive 1/1"), QStringLiteral("failed Drive")}));
     EXPECT_EQ(run.events.last().as<BackupProgressEvent::DestinationFailed>()->message,
               ResticEngineError::wrongPassword().description());
+    EXPECT_FALSE(run.events.last().as<BackupProgressEvent::DestinationFailed>()->repositoryLocked);
     expectNothingRecorded(location, plan);
 
     // The user types the right key into the location's form.
@@ -185,6 +186,8 @@ TEST_F(CoordinatorFaultTest, ARepositoryLeftLockedByAKilledRestic)
     EXPECT_FALSE(described.contains(QStringLiteral("waiting for a lock")));
     EXPECT_TRUE(run.events.at(1).as<BackupProgressEvent::StaleLockRemoved>()->message.contains(
         QStringLiteral("PID %1 on %2 by ").arg(*killed).arg(QSysInfo::machineHostName())));
+    EXPECT_EQ(run.events.at(1).as<BackupProgressEvent::StaleLockRemoved>()->holder,
+              test::HeldResticLock::onThisComputer(*killed));
     EXPECT_TRUE(described.last().startsWith(QStringLiteral("completed Drive "))) << described.last().toStdString();
     EXPECT_EQ(cli.lockCount(), 0);
     EXPECT_TRUE(storedPlan(plan.id).lastRunAt);
@@ -207,6 +210,11 @@ TEST_F(CoordinatorFaultTest, ARepositoryLockedFromAnotherComputer)
     EXPECT_EQ(describeEvents(run.events, names),
               (QStringList{QStringLiteral("started Drive 1/1"), QStringLiteral("waiting for a lock"),
                            QStringLiteral("failed Drive")}));
+    // The destination's failure is marked as the lock's, which names the other computer.
+    EXPECT_TRUE(run.events.last().as<BackupProgressEvent::DestinationFailed>()->repositoryLocked);
+    ASSERT_TRUE(error->lockHolder());
+    EXPECT_EQ(error->lockHolder()->host, QStringLiteral("elsewhere"));
+    EXPECT_EQ(run.events.at(1).as<BackupProgressEvent::LockWaiting>()->holder, error->lockHolder());
     expectNothingRecorded(location, plan);
 
     EngineTimeBound bound(60s);
@@ -216,6 +224,7 @@ TEST_F(CoordinatorFaultTest, ARepositoryLockedFromAnotherComputer)
     } catch (const ResticEngineError &unlockError) {
         EXPECT_EQ(unlockError.kind(), ResticEngineError::Kind::lockInUse) << unlockError.description().toStdString();
         EXPECT_TRUE(unlockError.message().contains(QStringLiteral(" on elsewhere by "))) << unlockError.message().toStdString();
+        EXPECT_EQ(unlockError.lockHolder(), error->lockHolder());
     }
     EXPECT_EQ(cli.lockCount(), 1);
 }
@@ -249,6 +258,7 @@ TEST_F(CoordinatorFaultTest, TheRetentionSaysWhoseLockItWaitsForAndACancelKeepsT
     EXPECT_EQ(described.at(described.size() - 2), QStringLiteral("retention Drive"));
     EXPECT_TRUE(events.last().as<BackupProgressEvent::LockWaiting>()->message.contains(
         QStringLiteral("PID %1 on %2 by ").arg(holder->processID()).arg(QSysInfo::machineHostName())));
+    EXPECT_EQ(events.last().as<BackupProgressEvent::LockWaiting>()->holder, holder->holder());
 
     stream.cancel();
     const auto rest = CoordinatorHarness::drain(stream, bound.token());

@@ -690,7 +690,7 @@ TEST_F(ResticEngineOperationsTest, ForgetFilterHoldsOnlyTheSameHostAndSetOfPaths
         {"my-pc", {}, false},
     };
     for (const Case &testCase : cases)
-        EXPECT_EQ(ResticEngine::holdsExactly(filter, QLatin1String(testCase.host), testCase.paths), testCase.held)
+        EXPECT_EQ(filter.holdsExactly(QLatin1String(testCase.host), testCase.paths), testCase.held)
             << testCase.host << " " << testCase.paths.join(QLatin1Char(',')).toStdString();
 }
 

@@ -220,6 +220,7 @@ TEST_F(ResticEngineOutageTest, ABackupNamesTheLockItWaitsFor)
     EXPECT_TRUE(message.contains(QStringLiteral("repository is already locked exclusively by PID %1 on ")
                                      .arg(holder->processID())))
         << message.toStdString();
+    EXPECT_EQ(first->as<BackupProgressEvent::LockWaiting>()->holder, holder->holder());
 
     holder->release();
     const QList<BackupProgressEvent> rest = readUntil(stream, bound.token(), [](const auto &) { return false; });
@@ -253,6 +254,7 @@ TEST_F(ResticEngineOutageTest, ALockOfAnEndedProgramOfThisComputerIsRemovedAndTh
     const auto *removed = events.first().as<BackupProgressEvent::StaleLockRemoved>();
     ASSERT_TRUE(removed);
     EXPECT_TRUE(namesEndedProcess(removed->message, *killed)) << removed->message.toStdString();
+    EXPECT_EQ(removed->holder, test::HeldResticLock::onThisComputer(*killed));
     EXPECT_TRUE(std::none_of(events.cbegin(), events.cend(),
                              [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::LockWaiting>(); }));
     EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(),
@@ -268,6 +270,7 @@ TEST_F(ResticEngineOutageTest, ALockOfAnEndedProgramOfThisComputerIsRemovedAndTh
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().kind, ResticLockNotice::Kind::staleLockRemoved);
     EXPECT_TRUE(namesEndedProcess(notices.first().resticMessage, *killed)) << notices.first().resticMessage.toStdString();
+    EXPECT_EQ(notices.first().holder, test::HeldResticLock::onThisComputer(*killed));
     EXPECT_EQ(cli.lockCount(), 0);
     EXPECT_FALSE(bound.expired());
 }
@@ -300,6 +303,11 @@ TEST_F(ResticEngineOutageTest, ALockOfAnotherComputerIsWaitedForAndKept)
     const auto *waiting = events.first().as<BackupProgressEvent::LockWaiting>();
     ASSERT_TRUE(waiting);
     EXPECT_TRUE(waiting->message.contains(QStringLiteral(" on elsewhere by "))) << waiting->message.toStdString();
+    // The wait and the error it ended in name the same holder, of the other computer.
+    ASSERT_TRUE(waiting->holder);
+    EXPECT_EQ(waiting->holder->host, QStringLiteral("elsewhere"));
+    EXPECT_FALSE(waiting->holder->isOnThisComputer());
+    EXPECT_EQ(error.lockHolder(), waiting->holder);
     EXPECT_EQ(cli.lockCount(), 1);
     EXPECT_FALSE(bound.expired());
 }
@@ -321,6 +329,7 @@ TEST_F(ResticEngineOutageTest, UnlockNamesALockInUseAndClearsAStaleOne)
         ASSERT_EQ(error.kind(), ResticEngineError::Kind::lockInUse) << error.description().toStdString();
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("PID %1 on ").arg(holder->processID())))
             << error.message().toStdString();
+        EXPECT_EQ(error.lockHolder(), holder->holder());
         EXPECT_EQ(cli.lockCount(), 1);
     }
     ASSERT_TRUE(cli.leaveStaleExclusiveLock());
@@ -442,7 +451,10 @@ TEST_F(ResticEngineOutageTest, AConnectionCutDuringAnSftpBackupKeepsSshsReason)
     const QString description = error.description();
     EXPECT_EQ(error.kind(), ResticEngineError::Kind::connectionFailed) << description.toStdString();
     // ssh's own line, without restic's "Fatal: …" after it: "ssh: client_loop: send disconnect: Broken pipe".
-    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("failed: ssh: \\S")))) << description.toStdString();
+    // restic may end before it has passed ssh's last line on (once in a dozen runs under load);
+    // then its own "ssh command exited" is the reason, still without its "Fatal: ".
+    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("failed: (ssh: \\S|unable to save snapshot: ssh command exited)"))))
+        << description.toStdString();
     EXPECT_FALSE(description.contains(QStringLiteral("Fatal: "))) << description.toStdString();
     EXPECT_FALSE(bound.expired());
 }

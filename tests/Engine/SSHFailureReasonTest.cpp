@@ -10,7 +10,8 @@ const QString sessionFailure = QStringLiteral(
     "version packet from server: server unexpectedly closed connection: unexpected EOF");
 
 // A failed session start and a connection that broke mid-run say ssh's reason, ssh named once;
-// other failures, and one ssh said nothing about, keep restic's message as it is.
+// one ssh said nothing about keeps restic's message without its "Fatal: "; other failures keep
+// restic's message as it is.
 TEST(SSHFailureReasonTest, OnlyAFailedSshConnectionGainsSshsReason)
 {
     const QString refused = QStringLiteral("subprocess ssh: ssh: connect to host h port 22: Connection refused\n");
@@ -23,7 +24,10 @@ TEST(SSHFailureReasonTest, OnlyAFailedSshConnectionGainsSshsReason)
     } cases[] = {
         {"refused", sessionFailure, refused,
          QStringLiteral("ssh: connect to host h port 22: Connection refused")},
-        {"ssh said nothing", sessionFailure, QStringLiteral("some other line\n"), sessionFailure},
+        {"ssh said nothing", sessionFailure, QStringLiteral("some other line\n"), sessionFailure.mid(7)},
+        {"broken mid-run, ssh's line not passed on",
+         QStringLiteral("Fatal: unable to save snapshot: ssh command exited: exit status 255"), QString(),
+         QStringLiteral("unable to save snapshot: ssh command exited: exit status 255")},
         {"broken mid-run", QStringLiteral("Fatal: unable to save snapshot: ssh command exited: exit status 255"),
          QStringLiteral("subprocess ssh: client_loop: send disconnect: Broken pipe"),
          QStringLiteral("ssh: client_loop: send disconnect: Broken pipe")},

@@ -5,9 +5,12 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSysInfo>
 #include <QThread>
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace halvet::test {
 
@@ -57,6 +60,13 @@ void HeldResticLock::release()
     }
     if (!m_pipePath.isEmpty())
         QFile::remove(m_pipePath);
+}
+
+ResticLockHolder HeldResticLock::onThisComputer(qint64 processID)
+{
+    const passwd *user = ::getpwuid(::geteuid());
+    return {QString::number(processID), QSysInfo::machineHostName(),
+            user ? QString::fromLocal8Bit(user->pw_name) : QString()};
 }
 
 qsizetype HeldResticLock::lockCount() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/ResticLockHolder.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -29,6 +31,10 @@ public:
     bool held() const { return m_held; }
     // The holder's process id, as restic names it in its lock messages.
     qint64 processID() const { return m_restic.processId(); }
+    // The holder as restic records it: its process id on this computer, run by this user.
+    ResticLockHolder holder() const { return onThisComputer(processID()); }
+    // A restic of this computer and user with that process id, as restic records it in its lock.
+    static ResticLockHolder onThisComputer(qint64 processID);
     // Stops the holder now (the destructor does nothing more).
     void release();
 

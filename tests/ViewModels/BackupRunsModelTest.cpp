@@ -352,7 +352,7 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     const QString lockMessage = ResticEngineError::repositoryLocked(QStringLiteral("/srv/backup"),
                                                                     QStringLiteral("locked by PID 7"))
                                     .description();
-    run->send(Event::destinationFailed(drive.id, drive.name, lockMessage, false));
+    run->send(Event::destinationFailed(drive.id, drive.name, lockMessage, false, 0, false, true));
     run->send(Event::destinationFailed(
         spare.id, spare.name, QStringLiteral("write failed: block device gone, clock skew, key AKIAIOSFODNN7EXAMPLE"),
         false));
@@ -360,8 +360,8 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(cloud.id), false);
     EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), cloud.id);
     EXPECT_EQ(viewModel->backups().destinationStatuses()[1].state, State::credentialsIncomplete());
-    // Only the engine's lock error marks a lock, not any text with "lock" in it; the location's
-    // status then names the lock, not the connection.
+    // Only the event's mark of the engine's lock error marks a lock, not any text with "lock" in
+    // it; the location's status then names the lock, not the connection.
     EXPECT_TRUE(viewModel->activity().isRepositoryLockedError());
     EXPECT_EQ(viewModel->activity().lockedRepositoryID(), drive.id);
     EXPECT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::repositoryLocked(lockMessage));
@@ -391,9 +391,10 @@ TEST_F(BackupRunTest, AWaitingDestinationSaysWhatItWaitsFor)
     const qsizetype logged = viewModel->activity().activityLog().size();
 
     run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
-    run->send(Event::lockWaiting(QStringLiteral(
-        "unable to create lock in backend: repository is already locked exclusively by PID 4242 on laptop by alice "
-        "(UID 1000, GID 1000)\nlock was created at 2026-12-17 18:24:51 (3.02s ago)")));
+    run->send(Event::lockWaiting(
+        QStringLiteral("unable to create lock in backend: repository is already locked exclusively by PID 4242 on laptop "
+                       "by alice (UID 1000, GID 1000)\nlock was created at 2026-12-17 18:24:51 (3.02s ago)"),
+        ResticLockHolder{QStringLiteral("4242"), QStringLiteral("laptop"), QStringLiteral("alice")}));
     ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::lockWaiting; }));
     EXPECT_EQ(DestinationProgressStatus::noticeText(noticeOf(0), AppLanguage::en),
               QStringLiteral("The repository is locked by another program (process 4242 on laptop, user alice); waiting "
@@ -452,12 +453,15 @@ TEST_F(BackupRunTest, TheRetentionAfterABackupSaysWhatItWaitsForAndWhyItWasSkipp
                                             "on laptop by alice (UID 1000, GID 1000)");
 
     run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
-    run->send(Event::staleLockRemoved(QStringLiteral(
-        "unable to create lock in backend: repository is already locked exclusively by PID 977 on laptop by alice")));
+    run->send(Event::staleLockRemoved(
+        QStringLiteral("unable to create lock in backend: repository is already locked exclusively by PID 977 on laptop "
+                       "by alice"),
+        ResticLockHolder{QStringLiteral("977"), QStringLiteral("laptop"), QStringLiteral("alice")}));
     run->send(Event::destinationCompleted(drive.id, drive.name, std::nullopt));
     run->send(Event::retentionStarted(drive.id, drive.name));
     ASSERT_TRUE(waitUntil([&] { return rowOf(0).state == State::pruning(); }));
-    run->send(Event::lockWaiting(lockedBy));
+    run->send(Event::lockWaiting(lockedBy, ResticLockHolder{QStringLiteral("4242"), QStringLiteral("laptop"),
+                                                            QStringLiteral("alice")}));
     ASSERT_TRUE(waitUntil([&] { return rowOf(0).notice.kind == Notice::Kind::retentionLockWaiting; }));
     EXPECT_EQ(DestinationProgressStatus::noticeText(rowOf(0).notice, AppLanguage::en),
               QStringLiteral("Auto-prune waits for another program (process 4242 on laptop, user alice) to release the "
@@ -466,7 +470,7 @@ TEST_F(BackupRunTest, TheRetentionAfterABackupSaysWhatItWaitsForAndWhyItWasSkipp
               QStringLiteral("自动轮转正在等待另一个程序（主机 laptop 上的进程 4242，用户 alice）释放仓库锁…"));
 
     const QString skippedFor = ResticEngineError::repositoryLocked(QStringLiteral("/srv/drive"), lockedBy).description();
-    run->send(Event::retentionSkipped(drive.id, drive.name, skippedFor));
+    run->send(Event::retentionSkipped(drive.id, drive.name, skippedFor, lockedBy));
     run->send(Event::destinationStarted(spare.id, spare.name, 3, 3));
     run->send(Event::destinationCompleted(spare.id, spare.name, std::nullopt));
     run->send(Event::retentionStarted(spare.id, spare.name));
@@ -500,7 +504,7 @@ TEST_F(BackupRunTest, TheRetentionAfterABackupSaysWhatItWaitsForAndWhyItWasSkipp
     // A new run of the plan starts without the last one's skips.
     run = start(work.id);
     ASSERT_TRUE(run);
-    run->send(Event::retentionSkipped(drive.id, drive.name, skippedFor));
+    run->send(Event::retentionSkipped(drive.id, drive.name, skippedFor, lockedBy));
     run->finish();
     waitUntilSettled();
     ASSERT_EQ(viewModel->backups().skippedRetentionsByPlanID().value(work.id).size(), 1);

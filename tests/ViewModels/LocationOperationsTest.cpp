@@ -185,7 +185,8 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
         const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(index);
         ASSERT_TRUE(run);
         for (const auto &[location, message] : failures)
-            run->send(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+            run->send(BackupProgressEvent::destinationFailed(location.id, location.name, message, false, 0, false,
+                                                             message == locked));
         run->fail(ResticEngineError::repositoryLocked(QStringLiteral("/srv/nas"), QStringLiteral("locked by PID 7")));
         ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     };

@@ -24,11 +24,11 @@ TextLabel {
     Layout.preferredHeight: twoLines.implicitHeight
     balanced: true
 
-    // The height of two lines, whatever their script.
+    // The height of two lines of the shown language.
     TextLabel {
         id: twoLines
         visible: false
-        text: "Ag日\nAg日"
+        text: Theme.lineSample + "\n" + Theme.lineSample
         font: root.font
     }
     HoverHandler { id: hover }

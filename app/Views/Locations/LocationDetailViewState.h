@@ -3,6 +3,7 @@
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
 #include "Coordinator/StoredSecretsReading.h"
+#include "Engine/ResticLockNotice.h"
 #include "Engine/RetentionPreset.h"
 #include "Engine/RetentionPreview.h"
 #include "Localization/AppLanguage.h"
@@ -112,8 +113,8 @@ public:
         std::optional<QUuid> checkingRepositoryID;
         bool isApplyingRetentionPrune = false;
         std::optional<QUuid> pruningRepositoryID;
-        // restic's words on the lock the running prune waits for.
-        std::optional<QString> pruneLockWait;
+        // The lock the running prune waits for, as the engine told of it.
+        std::optional<ResticLockNotice> pruneLockWait;
         bool isBackingUp = false;
         // The location the running backup writes to.
         std::optional<QUuid> activeBackupRepositoryID;

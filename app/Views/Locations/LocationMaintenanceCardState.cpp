@@ -6,7 +6,7 @@
 #include "Localization/LocalizedText.h"
 #include "Security/SecretRedactor.h"
 #include "ViewModels/ErrorDescription.h"
-#include "ViewModels/LockHolder.h"
+#include "ViewModels/LockHolderTexts.h"
 
 #include <QPointer>
 #include <QSet>
@@ -79,7 +79,7 @@ QString LocationMaintenanceCardState::pruneWaitText() const
     const LocationDetailViewState::Inputs &inputs = m_page->inputs();
     if (!inputs.pruneLockWait || !inputs.isApplyingRetentionPrune || inputs.pruningRepositoryID != m_page->location().id)
         return {};
-    return LockHolder::waitingText(*inputs.pruneLockWait, inputs.language);
+    return LockHolderTexts::waitingText(inputs.pruneLockWait->holder, inputs.language);
 }
 
 bool LocationMaintenanceCardState::canPrune() const

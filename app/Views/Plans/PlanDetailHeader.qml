@@ -90,11 +90,11 @@ RowLayout {
             Layout.alignment: Qt.AlignRight
             Layout.preferredHeight: oneLine.implicitHeight
         }
-        // The height of one line, whatever its script.
+        // The height of one line of the shown language.
         TextLabel {
             id: oneLine
             visible: false
-            text: "Ag日"
+            text: Theme.lineSample
             font.pixelSize: Theme.calloutSize
         }
     }

@@ -115,8 +115,8 @@ ColumnLayout {
             maximumLineCount: 1
             Layout.fillWidth: true
             Layout.preferredHeight: lineProbe.implicitHeight
-            // One line's height, whatever its script.
-            TextLabel { id: lineProbe; visible: false; text: "Ag日"; font: refusedLine.font }
+            // One line's height in the shown language.
+            TextLabel { id: lineProbe; visible: false; text: Theme.lineSample; font: refusedLine.font }
             // A line longer than the box is wide shows whole in a tip under the pointer.
             HoverHandler { id: refusedHover }
             HoverTip { visible: refusedHover.hovered && refusedLine.truncated; text: refusedLine.text }

@@ -52,9 +52,17 @@ void Theme::setLanguage(AppLanguage language)
     if (language == m_language)
         return;
     const int weight = semiboldWeight();
+    const QString sample = lineSample();
     m_language = language;
     if (semiboldWeight() != weight)
         emit weightsChanged();
+    if (lineSample() != sample)
+        emit lineSampleChanged();
+}
+
+QString Theme::lineSample() const
+{
+    return resolved(m_language) == ResolvedLanguage::zh ? QStringLiteral("Ag日") : QStringLiteral("Ag");
 }
 
 int Theme::semiboldWeight() const

@@ -66,6 +66,9 @@ class Theme : public QObject
     Q_PROPERTY(int headlineWeight READ headlineWeight NOTIFY weightsChanged)
     // The weight of semibold text: headings, titles, a chosen item.
     Q_PROPERTY(int semiboldWeight READ semiboldWeight NOTIFY weightsChanged)
+    // A text as tall as one line of the shown language: Latin letters that rise and fall, and in
+    // Chinese an ideograph as well (a probe of an English window never loads the CJK font).
+    Q_PROPERTY(QString lineSample READ lineSample NOTIFY lineSampleChanged)
     Q_PROPERTY(int bodySize READ bodySize CONSTANT)
     Q_PROPERTY(int calloutSize READ calloutSize CONSTANT)
     Q_PROPERTY(int subheadlineSize READ subheadlineSize CONSTANT)
@@ -100,6 +103,7 @@ public:
     // The language the texts are shown in; the weights follow it.
     AppLanguage language() const { return m_language; }
     void setLanguage(AppLanguage language);
+    QString lineSample() const;
 
     AppAppearance appearance() const { return m_appearance; }
     void setAppearance(AppAppearance appearance);
@@ -162,6 +166,7 @@ signals:
     void appearanceChanged();
     void colorsChanged();
     void weightsChanged();
+    void lineSampleChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -170,7 +170,9 @@ void LocationPageGallery::show(Scene scene)
         ++inputs.statusRevision; // the page reads the statuses again
         inputs.isApplyingRetentionPrune = true;
         inputs.pruningRepositoryID = cloud.id;
-        inputs.pruneLockWait = lock;
+        inputs.pruneLockWait = ResticLockNotice{ResticLockNotice::Kind::waiting, lock,
+                                                ResticLockHolder{QStringLiteral("4242"), QStringLiteral("laptop"),
+                                                                 QStringLiteral("alice")}};
         break;
     }
     case Scene::notAnswering: {

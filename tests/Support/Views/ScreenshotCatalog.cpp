@@ -133,22 +133,45 @@ QImage popover(ViewHarness &harness)
     });
 }
 
-QImage popoverBackingUp(ViewHarness &harness)
+// The popover during a run of the primary plan (Documents, to the NAS first), which the scripted
+// coordinator holds until the shell stops it, after the run's events (made from the workspace).
+QImage popoverDuringRun(ViewHarness &harness,
+                        const std::function<QList<BackupProgressEvent>(const PersistedWorkspaceState &)> &events)
 {
     ShellHarness shell(ShellHarness::showcaseWorkspace(), harness.language(), harness.appearance());
     if (!shell.launch() || !drainWorkers(shell.viewModel()))
         return {};
-    // A run of the primary plan, which the scripted coordinator holds until the shell stops it.
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
     if (!viewModel.backups().startBackup(std::nullopt, true) || !shell.coordinator().waitForBackupRun(0))
         return {};
-    viewModel.backups().handleBackupEvent(
-        statusLine(0.42, std::nullopt, std::nullopt, QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf")),
-        *viewModel.backups().activeBackupPlanID());
+    for (const BackupProgressEvent &event : events(viewModel.workspace().workspaceState()))
+        viewModel.backups().handleBackupEvent(event, *viewModel.backups().activeBackupPlanID());
     shell.delegate().togglePopover();
     if (!drainPostedEvents())
         return {};
     return ScreenshotCatalog::grab(harness, shell.delegate().popoverWindow());
+}
+
+QImage popoverBackingUp(ViewHarness &harness)
+{
+    return popoverDuringRun(harness, [](const PersistedWorkspaceState &) {
+        return QList<BackupProgressEvent>{statusLine(0.42, std::nullopt, std::nullopt,
+                                                     QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf"))};
+    });
+}
+
+// The backup to the NAS waits for the lock of a program of another computer.
+QImage popoverWaitingForLock(ViewHarness &harness)
+{
+    return popoverDuringRun(harness, [](const PersistedWorkspaceState &workspace) {
+        const RepositoryProfile &nas = workspace.repositories.first();
+        return QList<BackupProgressEvent>{
+            BackupProgressEvent::destinationStarted(nas.id, nas.name, 1, 2),
+            BackupProgressEvent::lockWaiting(
+                QStringLiteral("unable to create lock in backend: repository is already locked exclusively by PID 4242 "
+                               "on studio by alice (UID 501, GID 20)"),
+                ResticLockHolder{QStringLiteral("4242"), QStringLiteral("studio"), QStringLiteral("alice")})};
+    });
 }
 
 QImage fileAccessGuide(ViewHarness &harness, bool granted)
@@ -622,6 +645,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("settings-window"), shellSettingsWindow},
         {QStringLiteral("popover"), popover},
         {QStringLiteral("popover-backing-up"), popoverBackingUp},
+        {QStringLiteral("popover-waiting-for-lock"), popoverWaitingForLock},
         {QStringLiteral("sheet-file-access"), [](ViewHarness &harness) { return fileAccessGuide(harness, false); }},
         {QStringLiteral("sheet-file-access-granted"), [](ViewHarness &harness) { return fileAccessGuide(harness, true); }},
         {QStringLiteral("sheet-diagnostic-logs"), diagnosticLogs},
