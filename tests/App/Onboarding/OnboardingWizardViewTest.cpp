@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace halvet::test {
 namespace {
@@ -45,8 +46,20 @@ protected:
         wizard->selectPill(4);
     }
 
+    // The application in English and light, on the plan step: the window and the wizard below.
+    void launchEnglishOnPlanStep()
+    {
+        harness = std::make_unique<ViewHarness>(AppLanguage::en, AppAppearance::light);
+        shell = std::make_unique<ShellHarness>(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
+        launchOnPlanStep(*shell, main, wizard);
+    }
+
     QTemporaryDir home;
     ScopedEnvironment homeVariable{"HOME", home.path()};
+    std::unique_ptr<ViewHarness> harness;
+    std::unique_ptr<ShellHarness> shell;
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
 };
 
 TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWithoutWarnings)
@@ -174,11 +187,7 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseShowsAsTyped)
 // and its caption says why, in both languages.
 TEST_F(OnboardingWizardViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
 {
-    ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
-    QQuickWindow *main = nullptr;
-    OnboardingWizardState *wizard = nullptr;
-    launchOnPlanStep(shell, main, wizard);
+    launchEnglishOnPlanStep();
     ASSERT_NE(wizard, nullptr);
     QQuickItem *cloudSwitch = ViewHarness::waitForItem(main, QStringLiteral("cloudExcludesSwitch"), 5000);
     ASSERT_NE(cloudSwitch, nullptr);
@@ -193,7 +202,7 @@ TEST_F(OnboardingWizardViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
     ASSERT_NE(caption, nullptr);
     EXPECT_TRUE(caption->isVisible());
     EXPECT_EQ(drawnText(caption), QStringLiteral("Unavailable on Linux: there are no cloud placeholders to skip"));
-    shell.viewModel().settings().setAppLanguage(AppLanguage::zhHans);
+    shell->viewModel().settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return drawnText(caption) == QStringLiteral("Linux 上不可用：没有需要跳过的云盘占位文件"); }, 2000))
         << drawnText(caption).toStdString();
@@ -288,11 +297,7 @@ TEST_F(OnboardingWizardViewTest, NextSaysWhyItIsOffAndNothingMovesUnderThePointe
 // Two quick clicks on Finish make one location and one plan.
 TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
 {
-    ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
-    QQuickWindow *main = nullptr;
-    OnboardingWizardState *wizard = nullptr;
-    launchOnPlanStep(shell, main, wizard);
+    launchEnglishOnPlanStep();
     ASSERT_NE(wizard, nullptr);
     QQuickItem *finish = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -310,15 +315,15 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     }, 5000));
     QTest::mouseClick(main, Qt::LeftButton, {}, centre);
     QTest::mouseClick(main, Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::main; }, 10000));
-    EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
-    EXPECT_EQ(shell.coordinator().workspace().plans.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->viewModel().navigation().surface() == WorkspaceSurface::main; }, 10000));
+    EXPECT_EQ(shell->coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
+    EXPECT_EQ(shell->coordinator().workspace().plans.size(), 1);
     // The first backup starts after the wizard has gone: one run, ended here.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.coordinator().backupRuns().isEmpty(); }, 5000));
-    EXPECT_EQ(shell.coordinator().backupRuns().size(), 1);
-    for (const auto &run : shell.coordinator().backupRuns())
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->coordinator().backupRuns().isEmpty(); }, 5000));
+    EXPECT_EQ(shell->coordinator().backupRuns().size(), 1);
+    for (const auto &run : shell->coordinator().backupRuns())
         run->finish();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().backups().isBackingUp(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell->viewModel().backups().isBackingUp(); }, 5000));
 }
 
 // A suggested folder made while the wizard is open shows among the folders to back up: one made
@@ -326,11 +331,7 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
 // another application while it shows (it asks again when Halvet is active again).
 TEST_F(OnboardingWizardViewTest, TheFoldersStepSeesSuggestedFoldersMadeWhileTheWizardIsOpen)
 {
-    ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
-    QQuickWindow *main = nullptr;
-    OnboardingWizardState *wizard = nullptr;
-    launchOnPlanStep(shell, main, wizard);
+    launchEnglishOnPlanStep();
     ASSERT_NE(wizard, nullptr);
     ASSERT_EQ(wizard->step(), 4);
     const auto listed = [&](const char *path) {
