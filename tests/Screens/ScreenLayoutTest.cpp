@@ -16,6 +16,8 @@ struct Findings
     QStringList overflowingTexts;
     QStringList offCentreTexts;
     QStringList brokenPaths;
+    QStringList strandedWords;
+    QStringList emptyRooms;
     QStringList stockControls; // each control once
     QStringList shortButtons;
     QStringList crampedSegments;
@@ -34,6 +36,10 @@ Findings findingsOf(const ViewHarness::Variant &variant)
             result.offCentreTexts.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::brokenPaths(window))
             result.brokenPaths.append(picture + QStringLiteral(": ") + fault);
+        for (const QString &fault : ScreenInspector::strandedWords(window))
+            result.strandedWords.append(picture + QStringLiteral(": ") + fault);
+        for (const QString &fault : ScreenInspector::emptyRooms(window))
+            result.emptyRooms.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::shortButtons(window))
             result.shortButtons.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::crampedSegments(window))
@@ -72,6 +78,10 @@ TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
                                                 << found.offCentreTexts.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.brokenPaths.isEmpty()) << found.brokenPaths.size() << " paths break where a space was free:\n"
                                              << found.brokenPaths.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.strandedWords.isEmpty()) << found.strandedWords.size() << " texts leave a word alone on their last line:\n"
+                                               << found.strandedWords.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.emptyRooms.isEmpty()) << found.emptyRooms.size() << " rooms are kept empty at rest:\n"
+                                            << found.emptyRooms.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.shortButtons.isEmpty()) << found.shortButtons.size() << " buttons are too short:\n"
                                               << found.shortButtons.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.crampedSegments.isEmpty()) << found.crampedSegments.size() << " segment titles are cramped:\n"

@@ -96,13 +96,10 @@ FocusScope {
                     tint: Theme.red
                     size: Theme.bodySize
                 }
-                TextEdit {
+                SelectableText {
                     text: root.browserState.errorMessage
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
                     Layout.fillWidth: true
                 }
                 PushButton {
@@ -166,6 +163,7 @@ FocusScope {
                     font.pixelSize: Theme.bodySize
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
+                    balanced: true
                     Layout.fillWidth: true
                 }
                 RowLayout {

@@ -52,6 +52,7 @@ SheetScaffold {
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
                     wrapMode: Text.Wrap
+                    balanced: true
                 }
                 // The steps, the first with the sandbox command below it, whole on one line
                 // with its Copy button.

@@ -178,7 +178,7 @@ void KeyDraft::applyRecoveryKit(const ParsedRecoveryKit &kit, StorageProviderPre
     m_importPassphrase = kit.masterKey;
     keyChanged();
     m_confirmed = true;
-    m_recoveryKitNotice = RecoveryKitAutofill::notice(preset, m_language, m_noticeAboveFields);
+    m_recoveryKitNotice = recoveryKitNoticeAfterKit(preset);
     emit changed();
 }
 

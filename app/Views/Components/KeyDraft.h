@@ -98,6 +98,11 @@ public:
     // The kit is the saved copy of its key: the passphrase becomes the kit's key, confirmed, and
     // the notice says what was filled into a form of `preset`.
     void applyRecoveryKit(const ParsedRecoveryKit &kit, StorageProviderPreset preset);
+    // The note applyRecoveryKit() leaves for a kit of that preset, for a screen that keeps its room.
+    QString recoveryKitNoticeAfterKit(StorageProviderPreset preset) const
+    {
+        return RecoveryKitAutofill::notice(preset, m_language, m_noticeAboveFields);
+    }
 
 signals:
     void changed();

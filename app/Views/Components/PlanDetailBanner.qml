@@ -48,24 +48,20 @@ Panel {
                 balanced: true
                 Layout.fillWidth: true
             }
-            TextEdit {
+            SelectableText {
                 id: detailText
                 // A text that cannot be copied keeps its paths whole where a space before them is free.
                 text: root.detailSelectable ? root.detail : LineBalance.keepingPathsWhole(root.detail)
                 visible: text.length > 0
-                readOnly: true
                 selectByMouse: root.detailSelectable
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
-                wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            TextEdit {
+            SelectableText {
                 objectName: "bannerCause"
                 text: root.cause
                 visible: text.length > 0
-                readOnly: true
-                selectByMouse: true
                 color: Theme.secondary
                 font.family: Theme.monospaceFamily
                 font.pixelSize: Theme.subheadlineSize

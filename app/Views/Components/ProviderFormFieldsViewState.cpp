@@ -207,8 +207,6 @@ QVariantMap ProviderFormFieldsViewState::texts() const
                            QStringLiteral("e.g. /media/%1/MySSD/HalvetBackup").arg(user))},
         {QStringLiteral("browse"), localized("浏览…", "Browse…")},
         {QStringLiteral("autoBackupTitle"), localized("接入移动硬盘时自动备份", "Auto-backup when drive connects")},
-        {QStringLiteral("autoBackupSubtitle"),
-         localized("插入并挂载此硬盘时自动补齐最新增量快照", "Automatically runs incremental backup whenever this drive mounts")},
 
         {QStringLiteral("hostLabel"), localized("主机 (Host)", "Host")},
         {QStringLiteral("hostPlaceholder"), localized("例如：192.168.1.20 或 nas.local", "e.g. 192.168.1.20 or nas.local")},
@@ -292,6 +290,51 @@ bool ProviderFormFieldsViewState::autoBackupRowVisible() const
 {
     const QString path = TildeExpansion::expand(m_draft.localPath.trimmed());
     return RemovableMedia::isRemovableMediaPath(path);
+}
+
+QString ProviderFormFieldsViewState::autoBackupSubtitle() const
+{
+    return autoBackupRowVisible()
+        ? localized("插入并挂载此硬盘时自动补齐最新增量快照", "Automatically runs incremental backup whenever this drive mounts")
+        : localized("仅适用于移动硬盘上的文件夹", "Offered for a folder on an external drive");
+}
+
+QString ProviderFormFieldsViewState::addressPlaceholder() const
+{
+    if (m_draft.preset == P::local || targetURIPreview())
+        return {};
+    const auto blank = [](const QString &text) { return text.trimmed().isEmpty(); };
+    // The fields the address is made of that are still empty, by their labels.
+    QStringList zh;
+    QStringList en;
+    const auto missing = [&](bool empty, const QString &zhLabel, const QString &enLabel) {
+        if (!empty)
+            return;
+        zh << QStringLiteral("「") + zhLabel + QStringLiteral("」");
+        en << QLatin1Char('\'') + enLabel + QLatin1Char('\'');
+    };
+    if (m_draft.preset == P::sftp) {
+        missing(blank(m_draft.sftpHost), QStringLiteral("主机"), QStringLiteral("Host"));
+        missing(blank(m_draft.sftpUser), QStringLiteral("用户名"), QStringLiteral("User"));
+        missing(blank(m_draft.sftpPath), QStringLiteral("远端路径"), QStringLiteral("Remote Path"));
+    } else {
+        // The endpoint comes from the account or the region where the provider derives it.
+        const QString kind = s3Kind();
+        const QString endpointField = kind == QLatin1String("r2")             ? QStringLiteral("Account ID")
+                                    : kind == QLatin1String("regionDriven") ? QStringLiteral("Region")
+                                                                            : QStringLiteral("Endpoint");
+        missing(blank(m_draft.endpoint), endpointField, endpointField);
+        missing(blank(m_draft.bucket), QStringLiteral("Bucket"), QStringLiteral("Bucket"));
+    }
+    // What is filled but not valid is the problem line's to tell.
+    if (en.isEmpty())
+        return {};
+    QString enList = en.constLast();
+    if (en.size() > 1)
+        enList = QStringList(en.mid(0, en.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") + enList;
+    return halvet::localized(m_language, QStringLiteral("仓库地址：填写") + zh.join(QStringLiteral("、")) + QStringLiteral("后显示"),
+                             QStringLiteral("Repository address: shown once ") + enList
+                                 + (en.size() > 1 ? QStringLiteral(" are filled in") : QStringLiteral(" is filled in")));
 }
 
 QUrl ProviderFormFieldsViewState::folderPanelStartFolder() const

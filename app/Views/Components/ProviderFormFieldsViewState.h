@@ -49,6 +49,11 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY changed)
     Q_PROPERTY(bool autoBackupOnMount READ autoBackupOnMount WRITE setAutoBackupOnMount NOTIFY changed)
     Q_PROPERTY(bool autoBackupRowVisible READ autoBackupRowVisible NOTIFY changed)
+    // The auto-backup row's line under its title: what the switch does for a folder on a
+    // removable drive, and for any other path that it is offered only there (the row shows,
+    // switched off and disabled, so that its room is not a hole in the form).
+    Q_PROPERTY(QString autoBackupSubtitle READ autoBackupSubtitle NOTIFY changed)
+    Q_PROPERTY(bool autoBackupShownOn READ autoBackupShownOn NOTIFY changed)
     // What the embedding screen says of the local path (a repository inside backed-up folders);
     // empty for nothing.
     Q_PROPERTY(QString localPathWarning READ localPathWarning NOTIFY changed)
@@ -90,6 +95,9 @@ class ProviderFormFieldsViewState : public QObject
 
     // The restic address the form describes; empty while it cannot form one.
     Q_PROPERTY(QString targetURIPreview READ targetURIPreviewText NOTIFY changed)
+    // While there is no address: which fields it still needs, a quiet line in its place; empty
+    // for the local group, which shows no address.
+    Q_PROPERTY(QString addressPlaceholder READ addressPlaceholder NOTIFY changed)
 
 public:
     enum class FieldFocus { endpoint, bucket };
@@ -130,6 +138,8 @@ public:
     void setAutoBackupOnMount(bool on);
     // A path on a removable drive ("~" expanded), where the drive can come and go.
     bool autoBackupRowVisible() const;
+    QString autoBackupSubtitle() const;
+    bool autoBackupShownOn() const { return autoBackupRowVisible() && m_draft.autoBackupOnMount; }
     QString localPathWarning() const { return m_localPathWarning; }
     void setLocalPathWarning(const QString &text);
 
@@ -184,6 +194,7 @@ public:
 
     std::optional<QString> targetURIPreview() const { return m_draft.targetURIPreview(); }
     QString targetURIPreviewText() const { return targetURIPreview().value_or(QString()); }
+    QString addressPlaceholder() const;
 
     // The endpoint and bucket fields synchronise when their text changes by two or more
     // characters at once (a paste, the deletion of a selection), when submitted with Return and

@@ -35,15 +35,16 @@ ColumnLayout {
         }
     }
 
-    // The drive's row keeps its room while hidden, and the warning about the path shows in it
-    // while the row does not: the controls below stay where they are as the path is typed into
-    // the drive's folder or a backed-up folder and out of it. Only a path that has both needs
-    // more room.
+    // The drive's row always takes its room: for a path off a removable drive it shows switched
+    // off and disabled, saying where it is offered, so that the room is never a hole. The warning
+    // about the path shows in that room while the row is off: the controls below stay where they
+    // are as the path is typed into the drive's folder or a backed-up folder and out of it. Only a
+    // path that has both needs more room.
     Item {
         Layout.topMargin: 2
         Layout.fillWidth: true
         implicitHeight: Math.max(autoBackupRow.implicitHeight,
-                                 warning.visible ? warning.implicitHeight + (autoBackupRow.shown ? 6 + autoBackupRow.implicitHeight : 0) : 0)
+                                 warning.visible ? warning.implicitHeight + (autoBackupRow.available ? 6 + autoBackupRow.implicitHeight : 0) : 0)
 
         TextLabel {
             id: warning
@@ -60,10 +61,10 @@ ColumnLayout {
             id: autoBackupRow
             y: warning.visible ? warning.implicitHeight + 6 : 0
             objectName: "autoBackupRow"
-            readonly property bool shown: root.formState.autoBackupRowVisible
-            // Drawn and used only for a folder on a removable drive.
-            opacity: shown ? 1 : 0
-            enabled: shown
+            // Used only for a folder on a removable drive.
+            readonly property bool available: root.formState.autoBackupRowVisible
+            visible: available || !warning.visible
+            enabled: available
             spacing: 8
             width: parent.width
 
@@ -73,14 +74,15 @@ ColumnLayout {
 
                 TextLabel {
                     text: root.texts.autoBackupTitle
-                    color: Theme.primary
+                    color: autoBackupRow.available ? Theme.primary : Theme.secondary
                     font.pixelSize: Theme.bodySize
                     font.weight: Font.Medium
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
                 TextLabel {
-                    text: root.texts.autoBackupSubtitle
+                    objectName: "autoBackupSubtitle"
+                    text: root.formState.autoBackupSubtitle
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
                     wrapMode: Text.Wrap
@@ -88,7 +90,8 @@ ColumnLayout {
                 }
             }
             ToggleSwitch {
-                checked: root.formState.autoBackupOnMount
+                objectName: "autoBackupSwitch"
+                checked: root.formState.autoBackupShownOn
                 onToggled: root.formState.autoBackupOnMount = checked
             }
         }

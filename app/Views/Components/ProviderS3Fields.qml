@@ -146,18 +146,16 @@ ColumnLayout {
         }
     }
 
-    // The address line keeps its place while empty, close under the bucket's row as the SFTP
-    // form's: the key fields below stay where they are as the endpoint and the bucket are typed.
-    Item {
+    // The address line, close under the bucket's row as the SFTP form's, says while there is no
+    // address which fields it needs: the key fields below stay where they are as the endpoint and
+    // the bucket are typed, and its room is never empty.
+    AddressPreview {
+        address: root.formState.targetURIPreview
+        placeholder: root.formState.addressPlaceholder
+        // One of the two always has words; its room stays whatever the form holds.
+        visible: true
         Layout.fillWidth: true
         Layout.topMargin: -6
-        implicitHeight: addressLine.implicitHeight
-
-        AddressPreview {
-            id: addressLine
-            address: root.formState.targetURIPreview
-            width: parent.width
-        }
     }
 
     RowLayout {

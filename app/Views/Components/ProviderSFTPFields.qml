@@ -82,7 +82,8 @@ ColumnLayout {
     }
 
     // The one line under the server's fields: the first problem of the host, the port, the
-    // login name or the key path (each names its field) or, while there is none, the address.
+    // login name or the key path (each names its field) or, while there is none, the address or
+    // the fields it still needs.
     // It keeps its place while empty, so the fields below stay where they are as the user types,
     // and the rows above it keep the form's one gap.
     Item {
@@ -102,8 +103,9 @@ ColumnLayout {
         }
         AddressPreview {
             id: addressLine
-            visible: !problem.visible && address.length > 0
+            visible: !problem.visible && text.length > 0
             address: root.formState.targetURIPreview
+            placeholder: root.formState.addressPlaceholder
             width: parent.width
         }
     }

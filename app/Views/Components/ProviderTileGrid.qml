@@ -43,6 +43,7 @@ GridLayout {
                     font.pixelSize: Theme.calloutSize
                     font.weight: Theme.semiboldWeight
                     wrapMode: Text.Wrap
+                    balanced: true
                     Layout.fillWidth: true
                 }
                 TextLabel {

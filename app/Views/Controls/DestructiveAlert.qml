@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import Halvet
 
-// A confirmation over its window: a title, a message, a cancel button and a destructive action
+// A confirmation over its window: a title, a message (and a warning under it), a cancel button and a destructive action
 // (or a plain one, `destructive` false), and between them, when `otherText` is set, a plain
 // button for another way out. Closing it any way reports `closed`; only the action reports
 // `confirmed`, only the other button `otherChosen`. Every alert of the application has this look
@@ -17,6 +17,9 @@ T.Dialog {
     // Drawn in place of the message when set: {text, code} per line, a code line (a key's
     // fingerprint) whole on a line of its own in the monospaced face.
     property var lines: []
+    // A consequence the user may not expect, on a line of its own under the message in the
+    // warning colour; none while empty.
+    property string warning: ""
     property string cancelText: ""
     property string confirmText: ""
     property string otherText: ""
@@ -69,6 +72,16 @@ T.Dialog {
             width: parent.width
             text: LineBalance.keepingPathsWhole(root.message)
             color: Theme.secondary
+            font.pixelSize: Theme.bodySize
+            wrapMode: Text.Wrap
+            balanced: true
+        }
+        TextLabel {
+            objectName: "alertWarning"
+            visible: text.length > 0
+            width: parent.width
+            text: LineBalance.keepingPathsWhole(root.warning)
+            color: Theme.orange
             font.pixelSize: Theme.bodySize
             wrapMode: Text.Wrap
             balanced: true

@@ -28,16 +28,19 @@ T.ScrollView {
     }
 
     // Scrolls as little as needed for `item`, a descendant of the content, to show whole (its
-    // top first when it is taller than the region).
-    function ensureVisible(item) {
+    // top first when it is taller than the region). With `keep`, an item already in sight above
+    // it, never so far that `keep`'s top leaves the region: what the user asked for stays in
+    // sight, and `item` shows as far as the room under it allows.
+    function ensureVisible(item, keep) {
         const flickable = control.contentItem
         if (!item || !flickable || flickable.contentY === undefined)
             return
         const top = item.mapToItem(flickable.contentItem, 0, 0).y - 8
         const bottom = top + item.height + 16
         const most = Math.max(0, flickable.contentHeight - flickable.height)
+        const kept = keep ? Math.max(0, keep.mapToItem(flickable.contentItem, 0, 0).y) : most
         if (bottom > flickable.contentY + flickable.height)
-            flickable.contentY = Math.min(most, Math.min(top, bottom - flickable.height))
+            flickable.contentY = Math.max(flickable.contentY, Math.min(most, kept, Math.min(top, bottom - flickable.height)))
         else if (top < flickable.contentY)
             flickable.contentY = Math.max(0, top)
     }

@@ -54,6 +54,7 @@ Card {
             color: Theme.green
             font.pixelSize: Theme.calloutSize
             wrapMode: Text.Wrap
+            balanced: true
             Layout.fillWidth: true
         }
 

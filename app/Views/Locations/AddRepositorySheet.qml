@@ -105,7 +105,7 @@ ColumnLayout {
                 onVerdictShown: verdict => {
                     scroll.ensureVisible(verdict)
                     if (root.sheetState.asksForKeyConfirmationAfterTest)
-                        scroll.ensureVisible(keySection.confirmationBox)
+                        scroll.ensureVisible(keySection.confirmationBox, verdict)
                 }
             }
 

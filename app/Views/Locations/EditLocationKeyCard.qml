@@ -15,6 +15,7 @@ Card {
     borderOpacity: 0.08
 
     ColumnLayout {
+        id: keyColumn
         width: parent.width
         spacing: 8
 
@@ -75,13 +76,32 @@ Card {
             }
         }
 
+        // The recovery kit's note, in a room kept for it while the key is entered here: nothing
+        // moves when it comes. Until it does, the room says quietly where the key is.
         TextLabel {
-            visible: root.sheetState.entersMasterKey && root.keyDraft.recoveryKitNotice.length > 0
-            text: root.keyDraft.recoveryKitNotice
-            color: Theme.green
+            id: note
+            objectName: "recoveryKitNotice"
+            readonly property bool filled: root.keyDraft.recoveryKitNotice.length > 0
+            visible: root.sheetState.entersMasterKey
+            text: filled ? root.keyDraft.recoveryKitNotice : root.sheetState.texts.autofillHint
+            color: filled ? Theme.green : Theme.tertiary
             font.pixelSize: Theme.calloutSize
             wrapMode: Text.Wrap
+            balanced: true
+            verticalAlignment: Text.AlignTop
+            Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(noteRoom.implicitHeight, implicitHeight)
+        }
+        // The note as it would read, laid out as it would be: its height is the room kept.
+        TextLabel {
+            id: noteRoom
+            visible: false
+            width: keyColumn.width
+            text: root.sheetState.recoveryKitNoteRoom
+            font.pixelSize: Theme.calloutSize
+            wrapMode: Text.Wrap
+            balanced: true
         }
     }
 }

@@ -74,6 +74,8 @@ QVariantMap EditLocationSheetState::texts() const
         {QStringLiteral("exportKit"), text("导出恢复文档…", "Recovery Kit…")},
         {QStringLiteral("keyPlaceholder"), text("输入仓库加密主密钥或 HALV-... 主密钥…", "Enter the repository's master key…")},
         {QStringLiteral("autofill"), text("从恢复文档 PDF 填入…", "Autofill from Recovery Kit PDF…")},
+        {QStringLiteral("autofillHint"),
+         text("主密钥记在此位置导出的应急恢复文档 PDF 中", "The master key is in the recovery kit PDF exported for this location")},
         {QStringLiteral("cancel"), text("取消", "Cancel")},
         {QStringLiteral("save"), text("保存并更新密钥环", "Save Changes")},
         {QStringLiteral("saveConfirmTitle"), text("该地址未发现仓库", "No Repository at This Address")},
@@ -264,6 +266,11 @@ QString EditLocationSheetState::keyLine() const
 bool EditLocationSheetState::entersMasterKey() const
 {
     return m_hasReadStoredSecrets && !m_hasStoredMasterKey && !m_keyringUnreadable;
+}
+
+QString EditLocationSheetState::recoveryKitNoteRoom() const
+{
+    return entersMasterKey() ? m_key->recoveryKitNoticeAfterKit(m_form->draft().preset) : QString();
 }
 
 bool EditLocationSheetState::isEnteredKeyVerified() const

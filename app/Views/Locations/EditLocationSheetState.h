@@ -46,6 +46,9 @@ class EditLocationSheetState : public LocationSheetState
     Q_PROPERTY(QString keyLine READ keyLine NOTIFY changed)
     // The keyring lacks the master key: the key card takes it.
     Q_PROPERTY(bool entersMasterKey READ entersMasterKey NOTIFY changed)
+    // The recovery kit's note as it would read, while a master key is entered here: the sheet keeps
+    // its room, so that nothing moves when it comes; empty otherwise.
+    Q_PROPERTY(QString recoveryKitNoteRoom READ recoveryKitNoteRoom NOTIFY changed)
     Q_PROPERTY(KeyDraft *key READ key CONSTANT)
 
     Q_PROPERTY(bool testEnabled READ testEnabled NOTIFY changed)
@@ -86,6 +89,7 @@ public:
     QString keyLine() const;
     // The keyring was read and lacks the master key.
     bool entersMasterKey() const;
+    QString recoveryKitNoteRoom() const;
     // The master key typed (or filled from a kit) while the keyring lacks it.
     KeyDraft *key() const { return m_key; }
     // "Fill from recovery kit" of the key card: the picker of the kit's PDF; the kit's key fills

@@ -21,13 +21,10 @@ Panel {
     contentItem: RowLayout {
         spacing: 10
         SymbolImage { symbol: "exclamationmark.triangle.fill"; tint: Theme.red; size: Theme.bodySize + 2 }
-        TextEdit {
+        SelectableText {
             text: root.message
-            readOnly: true
-            selectByMouse: true
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize
-            wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
         PushButton {

@@ -150,6 +150,7 @@ Card {
         visible: root.cardState.showsPruneConfirmation
         title: root.cardState.pruneConfirmationTitle
         message: root.cardState.pruneConfirmationMessage
+        warning: root.cardState.pruneConfirmationWarning
         cancelText: root.cardState.cancelText
         confirmText: root.cardState.pruneConfirmText
         onClosed: root.cardState.closePruneConfirmation()

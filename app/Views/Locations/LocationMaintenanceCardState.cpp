@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 
 namespace halvet {
 
@@ -160,7 +161,6 @@ QString LocationMaintenanceCardState::pruneReachText() const
     QSet<QString> computers;
     QSet<QString> planComputers;
     QSet<QString> marks;
-    QHash<QString, qint64> removedByMark;
     qint64 unmarked = 0;
     for (const ResticSnapshot &snapshot : m_pruneReach->removed) {
         computers.insert(snapshot.hostname.value_or(QString()));
@@ -171,7 +171,6 @@ QString LocationMaintenanceCardState::pruneReachText() const
                 continue;
             marked = true;
             marks.insert(tag);
-            ++removedByMark[tag];
         }
         if (marked)
             planComputers.insert(snapshot.hostname.value_or(QString()));
@@ -200,22 +199,34 @@ QString LocationMaintenanceCardState::pruneReachText() const
         en += QStringLiteral("; each plan's snapshots are thinned by this policy, not by the plan's own.");
     }
 
+    return m_page->text(zh, en);
+}
+
+QString LocationMaintenanceCardState::pruneConfirmationWarning() const
+{
+    if (!m_pruneReach || !m_pruneReachFailure.isEmpty())
+        return {};
     // The plans of this workspace that keep all their snapshots and lose some all the same.
     QStringList zhKeepAll;
     QStringList enKeepAll;
     for (const BackupPlan &plan : m_page->inputs().plans) {
-        const qint64 lost = removedByMark.value(PlanSnapshotTag::of(plan.id));
-        if (plan.retentionPreset != RetentionPreset::keepAll || lost == 0)
+        if (plan.retentionPreset != RetentionPreset::keepAll)
+            continue;
+        const QString mark = PlanSnapshotTag::of(plan.id);
+        const qint64 lost = std::count_if(m_pruneReach->removed.cbegin(), m_pruneReach->removed.cend(),
+                                          [&mark](const ResticSnapshot &snapshot) {
+                                              return snapshot.tags.value_or(QStringList()).contains(mark);
+                                          });
+        if (lost == 0)
             continue;
         zhKeepAll << QStringLiteral("「") + plan.name + QStringLiteral("」（") + QString::number(lost) + QStringLiteral(" 份）");
         enKeepAll << QLatin1Char('\'') + plan.name + QStringLiteral("' (") + QString::number(lost) + QLatin1Char(')');
     }
-    if (!zhKeepAll.isEmpty()) {
-        zh += QStringLiteral("设为保留全部快照的计划也会失去快照：") + zhKeepAll.join(QStringLiteral("、")) + QStringLiteral("。");
-        en += QStringLiteral(" Plans set to keep all snapshots lose some: ") + enKeepAll.join(QStringLiteral(", "))
-            + QStringLiteral(".");
-    }
-    return m_page->text(zh, en);
+    if (zhKeepAll.isEmpty())
+        return {};
+    return m_page->text(QStringLiteral("设为保留全部快照的计划也会失去快照：") + zhKeepAll.join(QStringLiteral("、")) + QStringLiteral("。"),
+                        QStringLiteral("Plans set to keep all snapshots lose some: ") + enKeepAll.join(QStringLiteral(", "))
+                            + QStringLiteral("."));
 }
 
 QString LocationMaintenanceCardState::pruneConfirmText() const

@@ -51,6 +51,9 @@ class LocationMaintenanceCardState : public QObject
     Q_PROPERTY(bool showsPruneConfirmation READ showsPruneConfirmation NOTIFY changed)
     Q_PROPERTY(QString pruneConfirmationTitle READ pruneConfirmationTitle NOTIFY changed)
     Q_PROPERTY(QString pruneConfirmationMessage READ pruneConfirmationMessage NOTIFY changed)
+    // The plans set to keep all their snapshots that lose some all the same, a warning of its own
+    // under the message; empty when none does.
+    Q_PROPERTY(QString pruneConfirmationWarning READ pruneConfirmationWarning NOTIFY changed)
     Q_PROPERTY(QString pruneConfirmText READ pruneConfirmText NOTIFY changed)
 
     Q_PROPERTY(bool showsRemoveConfirmation READ showsRemoveConfirmation NOTIFY changed)
@@ -91,6 +94,7 @@ public:
     bool showsPruneConfirmation() const { return m_pendingPrunePreset.has_value(); }
     QString pruneConfirmationTitle() const;
     QString pruneConfirmationMessage() const;
+    QString pruneConfirmationWarning() const;
     QString pruneConfirmText() const;
 
     bool isConfirmingRemoveLocation() const { return m_isConfirmingRemoveLocation; }

@@ -95,6 +95,7 @@ RowLayout {
                 color: Theme.secondary
                 font.pixelSize: Theme.captionSize
                 wrapMode: Text.Wrap
+                balanced: true
                 Layout.fillWidth: true
             }
             Item { Layout.fillHeight: true }

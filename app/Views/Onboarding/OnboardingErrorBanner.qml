@@ -25,14 +25,11 @@ Rectangle {
             symbol: "exclamationmark.triangle.fill"
             tint: Theme.red
         }
-        TextEdit {
+        SelectableText {
             objectName: "onboardingErrorText"
             text: root.message
-            readOnly: true
-            selectByMouse: true
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize
-            wrapMode: TextEdit.Wrap
             Layout.fillWidth: true
         }
         PushButton {

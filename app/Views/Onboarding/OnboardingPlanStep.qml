@@ -168,6 +168,7 @@ ColumnLayout {
                         color: Theme.secondary
                         font.pixelSize: Theme.calloutSize
                         wrapMode: Text.Wrap
+                        balanced: true
                         Layout.fillWidth: true
                     }
                 }

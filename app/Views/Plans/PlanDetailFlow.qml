@@ -40,6 +40,7 @@ Item {
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
+                balanced: true
                 topPadding: 8
                 bottomPadding: 8
                 width: sources.width
@@ -79,6 +80,7 @@ Item {
                                 Layout.maximumWidth: Math.ceil(implicitWidth) + 1
                             }
                             TextLabel {
+                                objectName: "linkTarget:" + source.modelData.path
                                 text: source.modelData.linkTarget
                                 Layout.preferredWidth: 0
                                 color: Theme.secondary
@@ -131,6 +133,7 @@ Item {
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
+                balanced: true
             }
         }
         Repeater {

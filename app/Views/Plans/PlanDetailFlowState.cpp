@@ -2,6 +2,7 @@
 
 #include "Views/Components/PathProbeCache.h"
 #include "PlanDetailViewState.h"
+#include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/RepositoryAddress.h"
 #include "Views/Style/StatusTint.h"
 #include "Engine/SSHFailureReason.h"
@@ -223,14 +224,14 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
     case Kind::serverNotAnswering:
-        // While the running backup's retries find its server silent.
+        // While the running backup's retries find its server silent: the pill says so, the
+        // footer gives restic's reason.
         tint = StatusTint::orange;
-        card[QStringLiteral("pillText")] = m_page->text("服务器无响应", "Not Answering");
+        card[QStringLiteral("pillText")] = LocationStatusPresentation::of(status, m_page->inputs().language).text;
         card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
-        card[QStringLiteral("footerText")] = DestinationProgressStatus::noticeText(
-            {DestinationProgressStatus::Notice::Kind::serverRetrying, status.message()}, m_page->inputs().language);
+        card[QStringLiteral("footerText")] = status.message();
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
-        card[QStringLiteral("footerMonospaced")] = false;
+        card[QStringLiteral("footerMonospaced")] = true;
         break;
     case Kind::waitingForLock:
         // While the running backup or its retention waits for another program's lock.

@@ -80,6 +80,7 @@ Card {
                 font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
+                balanced: true
                 Layout.row: 1
                 Layout.column: 2 * index
                 Layout.fillWidth: true

@@ -86,6 +86,7 @@ Panel {
                             visible: text.length > 0
                             text: row.modelData.notice
                             color: row.modelData.noticeColor
+                            font.family: row.modelData.noticeMonospaced ? Theme.monospaceFamily : Qt.application.font.family
                             font.pixelSize: Theme.subheadlineSize
                             wrapMode: Text.Wrap
                             // Wraps within the row's width instead of widening its column.

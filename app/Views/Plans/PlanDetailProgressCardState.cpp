@@ -2,6 +2,7 @@
 
 #include "PlanDetailViewState.h"
 #include "Services/WholePercent.h"
+#include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Style/Theme.h"
 
 #include <QVariantMap>
@@ -95,15 +96,24 @@ void PlanDetailProgressCardState::refreshRows()
 {
     const PlanDetailViewState::Inputs &inputs = m_page->inputs();
     QVariantList rows;
+    const ThemePalette &palette = Theme::shared()->palette();
     for (const DestinationProgressStatus &status : inputs.destinationStatuses) {
+        // A destination whose server does not answer says so once, as its status, with restic's
+        // reason under it; the sentence that tells both is the activity log's.
+        const bool notAnswering = status.notice.kind == DestinationProgressStatus::Notice::Kind::serverRetrying;
+        const LocationStatusPresentation outage =
+            LocationStatusPresentation::of(LocationConnectionStatus::serverNotAnswering(status.notice.detail), inputs.language);
         rows.append(QVariantMap{
             {QStringLiteral("id"), status.idText()},
             {QStringLiteral("name"), status.name},
             {QStringLiteral("preset"), status.presetRawValue()},
-            {QStringLiteral("label"), destinationProgressLabel(status, inputs.language)},
-            {QStringLiteral("color"), statusColor(destinationProgressTint(status.state), Theme::shared()->palette())},
-            {QStringLiteral("notice"), DestinationProgressStatus::noticeText(status.notice, inputs.language)},
-            {QStringLiteral("noticeColor"), statusColor(StatusTint::orange, Theme::shared()->palette())},
+            {QStringLiteral("label"), notAnswering ? outage.text : destinationProgressLabel(status, inputs.language)},
+            {QStringLiteral("color"),
+             statusColor(notAnswering ? outage.textTint : destinationProgressTint(status.state), palette)},
+            {QStringLiteral("notice"),
+             notAnswering ? status.notice.detail : DestinationProgressStatus::noticeText(status.notice, inputs.language)},
+            {QStringLiteral("noticeMonospaced"), notAnswering},
+            {QStringLiteral("noticeColor"), statusColor(StatusTint::orange, palette)},
         });
     }
     if (rows == m_rows)

@@ -102,12 +102,14 @@ ColumnLayout {
                 }
             }
         }
-        // The line keeps its place while empty: the tester below stays where it is.
+        // The line keeps its place: the tester below stays where it is. While no rule is refused
+        // it says quietly how the lines are used, so that its room is no hole.
         TextLabel {
             id: refusedLine
             objectName: "refusedRules"
-            text: root.tabState.refusedRulesText
-            color: Theme.red
+            readonly property bool refused: root.tabState.refusedRulesText.length > 0
+            text: refused ? root.tabState.refusedRulesText : root.tabState.rulesHint
+            color: refused ? Theme.red : Theme.tertiary
             font.pixelSize: Theme.calloutSize
             elide: Text.ElideRight
             maximumLineCount: 1

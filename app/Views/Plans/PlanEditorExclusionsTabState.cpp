@@ -203,6 +203,12 @@ QString PlanEditorExclusionsTabState::refusedRulesText() const
     return m_sheet->refusedRulesText();
 }
 
+QString PlanEditorExclusionsTabState::rulesHint() const
+{
+    return m_sheet->text("每行作为一条 restic --exclude 规则；可在下方测试器中试一条路径",
+                         "Each line is an --exclude pattern for restic; try a path in the tester below");
+}
+
 QList<int> PlanEditorExclusionsTabState::refusedRuleLineStarts() const
 {
     return m_sheet->refusedRuleLineStarts();

@@ -51,6 +51,8 @@ class PlanEditorExclusionsTabState : public QObject
     // The rules restic refuses, named on one line under the editor, which keeps its place while
     // empty: "Invalid rule: " and the first of them, and how many more the box marks.
     Q_PROPERTY(QString refusedRulesText READ refusedRulesText NOTIFY changed)
+    // What that line says while no rule is refused, quietly: how the box's lines are used.
+    Q_PROPERTY(QString rulesHint READ rulesHint NOTIFY changed)
     // Where each line of the box that holds a refused rule begins (a character position): the
     // box marks those lines.
     Q_PROPERTY(QList<int> refusedRuleLineStarts READ refusedRuleLineStarts NOTIFY changed)
@@ -95,6 +97,7 @@ public:
     void setLiveTestPath(const QString &path);
 
     QString refusedRulesText() const;
+    QString rulesHint() const;
     QList<int> refusedRuleLineStarts() const;
     // While restic refuses a rule no backup runs: the tester points at the line under the rules,
     // which names it, instead of naming it a second time.

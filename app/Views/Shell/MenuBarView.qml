@@ -47,6 +47,7 @@ Panel {
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
                     wrapMode: Text.Wrap
+                    balanced: true
                     elide: Text.ElideRight
                     maximumLineCount: 2
                     Layout.fillWidth: true

@@ -11,6 +11,7 @@
 
 #include <QQuickWindow>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -219,7 +220,8 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
         EXPECT_TRUE(reasonBox.center().y() > submitBox.top() && reasonBox.center().y() < submitBox.bottom());
 
         // A test that passes while the footer asks only for the key's confirmation brings the box
-        // it asks for into view, with either kind of key.
+        // it asks for into view, with either kind of key, as far as the verdict stays in sight:
+        // the answer to the click is not scrolled away.
         coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
             return ConnectionProbeResult::emptyLocationReadyToInitialize();
         };
@@ -234,7 +236,12 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
             click(window, addSheetItem(window, "testButton"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTesting() && state.testSuccess(); }, 5000));
             EXPECT_TRUE(state.asksForKeyConfirmationAfterTest());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return test::showsWithin(box, scroll); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                verdict = addSheetItem(window, "testVerdict");
+                const bool verdictAtTop = std::abs(verdict->mapToScene(QPointF(0, 0)).y()
+                                                   - scroll->mapToScene(QPointF(0, 0)).y()) < 1;
+                return test::showsWithin(verdict, scroll) && (test::showsWithin(box, scroll) || verdictAtTop);
+            }, 5000));
         }
 
         state.key()->setConfirmed(true);

@@ -508,6 +508,8 @@ TEST(LocationMaintenanceCardTest, TheConfirmationSaysWhatThePruneReaches)
         const char *name;
         std::function<RetentionPreview(const LocationPage &)> found;
         QString english;
+        // The loss of the plans set to keep all, on a line of its own.
+        QString warning = {};
     };
     const QString laptop = QStringLiteral("laptop");
     const QString desktop = QStringLiteral("desktop");
@@ -526,8 +528,8 @@ TEST(LocationMaintenanceCardTest, TheConfirmationSaysWhatThePruneReaches)
                                          + snapshots(1, desktop, foreignPlan) + snapshots(1, desktop, std::nullopt)};
          },
          QStringLiteral("It removes 7 of the 9 snapshots there, made by 3 plans on 2 computers (and 1 made outside any "
-                        "plan); each plan's snapshots are thinned by this policy, not by the plan's own. Plans set to keep "
-                        "all snapshots lose some: 'Photos' (2).")},
+                        "plan); each plan's snapshots are thinned by this policy, not by the plan's own."),
+         QStringLiteral("Plans set to keep all snapshots lose some: 'Photos' (2).")},
         {"the dry run failed",
          [&](const LocationPage &) -> RetentionPreview { throw std::runtime_error("Fatal: unable to open config file"); },
          QStringLiteral("What it removes could not be worked out: Fatal: unable to open config file")},
@@ -542,6 +544,7 @@ TEST(LocationMaintenanceCardTest, TheConfirmationSaysWhatThePruneReaches)
         page.card().choosePrunePreset(0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.card().showsPruneConfirmation(); }, 5000));
         EXPECT_EQ(page.card().pruneConfirmationMessage().toStdString(), (prefix + c.english).toStdString());
+        EXPECT_EQ(page.card().pruneConfirmationWarning(), c.warning);
     }
 
     LocationPage page;
@@ -554,8 +557,8 @@ TEST(LocationMaintenanceCardTest, TheConfirmationSaysWhatThePruneReaches)
     EXPECT_EQ(page.card().pruneConfirmationMessage(),
               QStringLiteral("将对「NAS」执行 保留 3 天 · 2 周 · 1 个月 并运行 restic forget --prune 回收未引用数据块。\n\n"
                              "将删除那里 9 份快照中的 7 份，由 2 台电脑上的 3 个计划生成（另有 1 份不属于任何计划）；"
-                             "各计划的快照都按此策略清理，而不按计划自己的策略。设为保留全部快照的计划也会失去快照："
-                             "「Photos」（2 份）。"));
+                             "各计划的快照都按此策略清理，而不按计划自己的策略。"));
+    EXPECT_EQ(page.card().pruneConfirmationWarning(), QStringLiteral("设为保留全部快照的计划也会失去快照：「Photos」（2 份）。"));
 }
 
 TEST(LocationMaintenanceCardTest, RemovalAsksTheViewModelFirstAndNamesTheLinkedPlans)

@@ -2,6 +2,7 @@
 // every presentation, Escape as each sheet's Cancel, the round trip from and back to the plan
 // editor, and an edit sheet that closes when its location goes.
 #include "Support/EventLoopProbe.h"
+#include "Support/RecoveryKitSample.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
@@ -10,12 +11,15 @@
 #include "Engine/ResticEngineError.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -246,6 +250,64 @@ TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
         SCOPED_TRACE("edit");
         checkAnswers("saveButton");
     }
+}
+
+// The recovery kit's note under the edit sheet's key field comes without moving anything: the kit,
+// read from the PDF the application writes, fills the key, and every control stays where it was
+// (the sheet keeps its height and so its place in the window).
+TEST_F(LocationSheetRoutingTest, TheEditSheetStaysWhereItIsWhenTheRecoveryKitsNoteComes)
+{
+    const PersistedWorkspaceState workspace = viewModel().workspace().workspaceState();
+    const auto cloud = std::find_if(workspace.repositories.cbegin(), workspace.repositories.cend(),
+                                    [](const RepositoryProfile &l) { return l.id == ShellHarness::showcaseCloudID(); });
+    ASSERT_NE(cloud, workspace.repositories.cend());
+    show(ActiveSheet::editLocation(cloud->id));
+    EditLocationSheetState *edit = content().editLocationSheet();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasReadStoredSecrets(); }, 2000));
+    // The keyring lacks the master key: the sheet asks for it.
+    ASSERT_TRUE(edit->entersMasterKey());
+    ASSERT_NE(ViewHarness::waitForItem(main, QStringLiteral("masterKeyField")), nullptr);
+    // Scrolled as far as a user does to reach "Autofill from Recovery Kit PDF…".
+    QQuickItem *scroll = ViewHarness::findItem(main, QStringLiteral("sheetScroll"));
+    ASSERT_NE(scroll, nullptr);
+    auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(flickable, nullptr);
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    flickable->setProperty("contentY", std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height()));
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    const QStringList controls{QStringLiteral("sheetCloseButton"), QStringLiteral("testButton"),
+                               QStringLiteral("masterKeyField"),   QStringLiteral("autofillButton"),
+                               QStringLiteral("cancelButton"),     QStringLiteral("saveButton")};
+    QList<QPointF> before;
+    for (const QString &name : controls) {
+        QQuickItem *control = ViewHarness::findItem(main, name);
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        before.append(control->mapToScene(QPointF(0, 0)));
+    }
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString kitPath = folder.filePath(QStringLiteral("Recovery Kit.pdf"));
+    const QString key = QStringLiteral("HALV-ROOM-TEST-KEY");
+    QFile kit(kitPath);
+    ASSERT_TRUE(kit.open(QIODevice::WriteOnly));
+    kit.write(recoveryKitPDF(cloud->name, cloud->backend, key));
+    kit.close();
+    // Until the kit is read, the note's room says where the key is.
+    QQuickItem *note = ViewHarness::findItem(main, QStringLiteral("recoveryKitNotice"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(drawnText(note), QStringLiteral("The master key is in the recovery kit PDF exported for this location"));
+    edit->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(kitPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawnText(note).startsWith(QStringLiteral("✓ Autofilled")); }, 5000))
+        << drawnText(note).toStdString();
+    EXPECT_EQ(edit->key()->importPassphrase(), key);
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    for (qsizetype index = 0; index < controls.size(); ++index)
+        EXPECT_EQ(ViewHarness::findItem(main, controls.at(index))->mapToScene(QPointF(0, 0)), before.at(index))
+            << controls.at(index).toStdString();
+    // In sight under the key field, in the room the sheet kept for it.
+    EXPECT_TRUE(showsWithin(note, scroll));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The first-run wizard in the real main window, over a scripted coordinator.
+#include "Support/ApplicationActivation.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
@@ -7,11 +8,13 @@
 #include "Views/Shell/ContentViewState.h"
 #include "ViewModels/BackupRunsModel.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace halvet::test {
 namespace {
@@ -43,8 +46,20 @@ protected:
         wizard->selectPill(4);
     }
 
+    // The application in English and light, on the plan step: the window and the wizard below.
+    void launchEnglishOnPlanStep()
+    {
+        harness = std::make_unique<ViewHarness>(AppLanguage::en, AppAppearance::light);
+        shell = std::make_unique<ShellHarness>(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
+        launchOnPlanStep(*shell, main, wizard);
+    }
+
     QTemporaryDir home;
     ScopedEnvironment homeVariable{"HOME", home.path()};
+    std::unique_ptr<ViewHarness> harness;
+    std::unique_ptr<ShellHarness> shell;
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
 };
 
 TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWithoutWarnings)
@@ -172,11 +187,7 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseShowsAsTyped)
 // and its caption says why, in both languages.
 TEST_F(OnboardingWizardViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
 {
-    ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
-    QQuickWindow *main = nullptr;
-    OnboardingWizardState *wizard = nullptr;
-    launchOnPlanStep(shell, main, wizard);
+    launchEnglishOnPlanStep();
     ASSERT_NE(wizard, nullptr);
     QQuickItem *cloudSwitch = ViewHarness::waitForItem(main, QStringLiteral("cloudExcludesSwitch"), 5000);
     ASSERT_NE(cloudSwitch, nullptr);
@@ -191,7 +202,7 @@ TEST_F(OnboardingWizardViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
     ASSERT_NE(caption, nullptr);
     EXPECT_TRUE(caption->isVisible());
     EXPECT_EQ(drawnText(caption), QStringLiteral("Unavailable on Linux: there are no cloud placeholders to skip"));
-    shell.viewModel().settings().setAppLanguage(AppLanguage::zhHans);
+    shell->viewModel().settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return drawnText(caption) == QStringLiteral("Linux 上不可用：没有需要跳过的云盘占位文件"); }, 2000))
         << drawnText(caption).toStdString();
@@ -225,7 +236,14 @@ TEST_F(OnboardingWizardViewTest, NextSaysWhyItIsOffAndNothingMovesUnderThePointe
     EXPECT_EQ(drawnText(reason), QStringLiteral("Fill in the connection first"));
     ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
     const qreal testTop = sceneTop(test), pathTop = sceneTop(path);
-    EXPECT_EQ(driveRow->opacity(), 0);
+    // Off a drive the row shows switched off and disabled, saying where it is offered.
+    QQuickItem *driveSwitch = ViewHarness::findItem(main, QStringLiteral("autoBackupSwitch"));
+    ASSERT_NE(driveSwitch, nullptr);
+    EXPECT_TRUE(driveRow->isVisible());
+    EXPECT_FALSE(driveRow->isEnabled());
+    EXPECT_FALSE(driveSwitch->property("checked").toBool());
+    EXPECT_EQ(drawnText(ViewHarness::findItem(main, QStringLiteral("autoBackupSubtitle"))),
+              QStringLiteral("Offered for a folder on an external drive"));
 
     QTest::mouseClick(main, Qt::LeftButton, {}, path->mapToScene({20, path->height() / 2}).toPoint());
     for (const QChar c : QStringLiteral("/media/usb/r")) {
@@ -234,7 +252,9 @@ TEST_F(OnboardingWizardViewTest, NextSaysWhyItIsOffAndNothingMovesUnderThePointe
         EXPECT_EQ(sceneTop(test), testTop) << qPrintable(wizard->location()->form()->localPath());
     }
     EXPECT_EQ(wizard->location()->form()->localPath(), QStringLiteral("/media/usb/r"));
-    EXPECT_EQ(driveRow->opacity(), 1);
+    EXPECT_TRUE(driveRow->isEnabled());
+    EXPECT_EQ(drawnText(ViewHarness::findItem(main, QStringLiteral("autoBackupSubtitle"))),
+              QStringLiteral("Automatically runs incremental backup whenever this drive mounts"));
     EXPECT_TRUE(next->isEnabled());
     EXPECT_TRUE(drawnText(reason).isEmpty());
 
@@ -277,11 +297,7 @@ TEST_F(OnboardingWizardViewTest, NextSaysWhyItIsOffAndNothingMovesUnderThePointe
 // Two quick clicks on Finish make one location and one plan.
 TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
 {
-    ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
-    QQuickWindow *main = nullptr;
-    OnboardingWizardState *wizard = nullptr;
-    launchOnPlanStep(shell, main, wizard);
+    launchEnglishOnPlanStep();
     ASSERT_NE(wizard, nullptr);
     QQuickItem *finish = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -299,15 +315,44 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     }, 5000));
     QTest::mouseClick(main, Qt::LeftButton, {}, centre);
     QTest::mouseClick(main, Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::main; }, 10000));
-    EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
-    EXPECT_EQ(shell.coordinator().workspace().plans.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->viewModel().navigation().surface() == WorkspaceSurface::main; }, 10000));
+    EXPECT_EQ(shell->coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
+    EXPECT_EQ(shell->coordinator().workspace().plans.size(), 1);
     // The first backup starts after the wizard has gone: one run, ended here.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.coordinator().backupRuns().isEmpty(); }, 5000));
-    EXPECT_EQ(shell.coordinator().backupRuns().size(), 1);
-    for (const auto &run : shell.coordinator().backupRuns())
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->coordinator().backupRuns().isEmpty(); }, 5000));
+    EXPECT_EQ(shell->coordinator().backupRuns().size(), 1);
+    for (const auto &run : shell->coordinator().backupRuns())
         run->finish();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().backups().isBackingUp(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell->viewModel().backups().isBackingUp(); }, 5000));
+}
+
+// A suggested folder made while the wizard is open shows among the folders to back up: one made
+// before the folders step shows again (the step asks the disk when it shows), and one made in
+// another application while it shows (it asks again when Halvet is active again).
+TEST_F(OnboardingWizardViewTest, TheFoldersStepSeesSuggestedFoldersMadeWhileTheWizardIsOpen)
+{
+    launchEnglishOnPlanStep();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_EQ(wizard->step(), 4);
+    const auto listed = [&](const char *path) {
+        return ViewHarness::findItem(main, QStringLiteral("source:") + QString::fromUtf8(path)) != nullptr;
+    };
+    // An empty home: the two folders suggested whatever the disk holds, and nothing else.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("~/Documents") && !wizard->plan()->pathProbes().isLookingUp(); }, 5000));
+    EXPECT_FALSE(listed("~/.ssh"));
+    EXPECT_FALSE(listed("~/.kube"));
+
+    // Back to the key step; ~/.ssh is made; the folders step again.
+    wizard->selectPill(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->step() == 3; }, 5000));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".ssh")));
+    wizard->selectPill(4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed("~/.ssh"); }, 5000));
+
+    // While the step shows, ~/.kube is made in another application.
+    leaveAndComeBack([&] { ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".kube"))); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed("~/.kube"); }, 5000));
+    EXPECT_TRUE(listed("~/.ssh"));
 }
 
 } // namespace

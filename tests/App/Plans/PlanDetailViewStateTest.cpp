@@ -436,10 +436,10 @@ TEST(PlanDetailProgressCardTest, DestinationRows)
         };
     });
     ASSERT_EQ(page.state.progress()->rows().size(), 2);
-    EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("label")], QStringLiteral("50%"));
-    // What holds a destination up shows on its row.
-    EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("notice")],
-              QStringLiteral("The server does not answer; retrying: connection refused"));
+    // What holds a destination up shows on its row once, as its status, with restic's reason under it.
+    EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("label")], QStringLiteral("Not Answering"));
+    EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("notice")], QStringLiteral("connection refused"));
+    EXPECT_TRUE(page.state.progress()->rows()[0].toMap()[QStringLiteral("noticeMonospaced")].toBool());
     EXPECT_EQ(page.state.progress()->rows()[1].toMap()[QStringLiteral("notice")], QString());
     EXPECT_EQ(page.state.progress()->rows()[1].toMap()[QStringLiteral("name")], QStringLiteral("Drive"));
     EXPECT_EQ(rowsChanged.size(), 1);
@@ -452,8 +452,7 @@ TEST(PlanDetailProgressCardTest, DestinationRows)
             continue;
         ++nasCards;
         EXPECT_EQ(fields[QStringLiteral("pillText")], QStringLiteral("Not Answering"));
-        EXPECT_EQ(fields[QStringLiteral("footerText")],
-                  QStringLiteral("The server does not answer; retrying: connection refused"));
+        EXPECT_EQ(fields[QStringLiteral("footerText")], QStringLiteral("connection refused"));
     }
     EXPECT_EQ(nasCards, 1);
     cardsChanged.clear();

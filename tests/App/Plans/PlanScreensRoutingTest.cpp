@@ -4,6 +4,7 @@
 #include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngineError.h"
 #include "Persistence/WorkspaceFileError.h"
+#include "Support/ApplicationActivation.h"
 #include "Support/Views/PartsOf.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ItemLookup.h"
@@ -13,10 +14,13 @@
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Shell/ContentViewState.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
 #include <mutex>
@@ -459,6 +463,45 @@ TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesT
     editor->confirmDelete();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
     EXPECT_TRUE(coordinator->workspace().plans.isEmpty());
+}
+
+// A source folder moved away in another application and replaced by a link to where it went: back
+// in Halvet, the plan's page says where the source now leads, without being left and opened again.
+TEST(PlanScreensRoutingTest, ThePlanPageFollowsASourceThatBecameALinkWhileItShows)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString source = scratch.filePath(QStringLiteral("Documents"));
+    const QString moved = scratch.filePath(QStringLiteral("drive/Documents"));
+    ASSERT_TRUE(QDir().mkpath(source));
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath(QStringLiteral("drive"))));
+    PersistedWorkspaceState workspace = ShellHarness::showcaseWorkspace();
+    workspace.plans[0].sourcePaths = {source};
+
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(workspace, AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ContentViewState &content = shell.delegate().contentState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 5000));
+    PlanDetailViewState *page = content.planPage();
+    ASSERT_EQ(page->header()->name(), workspace.plans[0].name);
+    const QString rowName = QStringLiteral("linkTarget:") + source;
+    QQuickItem *linkTarget = ViewHarness::waitForItem(main, rowName, 5000);
+    ASSERT_NE(linkTarget, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->pathProbes().isLookingUp(); }, 5000));
+    EXPECT_EQ(drawnText(linkTarget), QString());
+
+    leaveAndComeBack([&] {
+        ASSERT_TRUE(QDir().rename(source, moved));
+        ASSERT_TRUE(QFile::link(moved, source));
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        linkTarget = ViewHarness::findItem(main, rowName);
+        return drawnText(linkTarget) == QStringLiteral("→ ") + moved;
+    }, 5000)) << drawnText(linkTarget).toStdString();
+    EXPECT_EQ(content.planPage(), page);
 }
 
 } // namespace

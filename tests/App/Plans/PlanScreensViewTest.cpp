@@ -171,7 +171,9 @@ TEST(PlanScreensViewTest, ARuleResticRefusesIsNamedUnderTheRulesAndSaveStaysOff)
     QQuickItem *reason = findItem(window, QStringLiteral("saveBlockedReason"));
     ASSERT_TRUE(save && refused && tester && reason);
     EXPECT_TRUE(save->isEnabled());
-    EXPECT_TRUE(drawnText(refused).isEmpty());
+    // While no rule is refused, the line under the box says quietly how its lines are used.
+    const QString hint = QStringLiteral("Each line is an --exclude pattern for restic; try a path in the tester below");
+    EXPECT_EQ(drawnText(refused), hint);
     EXPECT_TRUE(drawnText(reason).isEmpty());
     EXPECT_EQ(findItem(window, QStringLiteral("refusedRuleMark")), nullptr);
     const qreal testerTop = sceneTop(tester);
@@ -215,7 +217,7 @@ TEST(PlanScreensViewTest, ARuleResticRefusesIsNamedUnderTheRulesAndSaveStaysOff)
     QTest::keyClick(window, ']');
     refused = findItem(window, QStringLiteral("refusedRules"));
     ASSERT_NE(refused, nullptr);
-    EXPECT_TRUE(drawnText(refused).isEmpty());
+    EXPECT_EQ(drawnText(refused), hint);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::findItem(window, QStringLiteral("refusedRuleMark")); }, 2000));
     EXPECT_TRUE(save->isEnabled());
     EXPECT_TRUE(drawnText(reason).isEmpty());

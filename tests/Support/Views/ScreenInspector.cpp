@@ -16,6 +16,9 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
+#include <memory>
+
 namespace halvet::test {
 
 namespace {
@@ -225,6 +228,69 @@ bool isPushButton(const QObject *object)
     return false;
 }
 
+// The lines Qt Quick lays a text item out in at its width (its paddings taken off); none for a
+// text that does not wrap or has no width.
+struct LaidOutText
+{
+    QString text;
+    QList<QTextLine> lines;
+    std::shared_ptr<QTextLayout> layout;
+};
+
+LaidOutText laidOut(const QQuickItem *item)
+{
+    LaidOutText result;
+    const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
+    if (!isText || item->property("wrapMode").toInt() == QTextOption::NoWrap
+        || item->property("textFormat").toInt() == Qt::RichText)
+        return result;
+    result.text = item->property("text").toString();
+    result.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const qreal width = item->width() - item->property("leftPadding").toReal() - item->property("rightPadding").toReal();
+    if (width <= 0 || result.text.trimmed().isEmpty())
+        return result;
+    result.layout = std::make_shared<QTextLayout>(result.text, item->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapMode(item->property("wrapMode").toInt()));
+    option.setUseDesignMetrics(true);
+    result.layout->setTextOption(option);
+    result.layout->beginLayout();
+    for (QTextLine line = result.layout->createLine(); line.isValid(); line = result.layout->createLine()) {
+        line.setLineWidth(width);
+        result.lines.append(line);
+    }
+    result.layout->endLayout();
+    // A text cut after its last allowed line shows only those.
+    const int allowed = item->property("maximumLineCount").toInt();
+    if (item->inherits("QQuickText") && allowed > 0 && result.lines.size() > allowed)
+        result.lines.clear();
+    return result;
+}
+
+// Whether the item, or anything in it, draws something while it shows: a text with words, a
+// filled or framed rectangle, an image, a field.
+bool drawsSomething(QQuickItem *item, qreal opacity)
+{
+    opacity *= item->opacity();
+    if (!item->isVisible() || opacity <= 0.0 || item->width() <= 0 || item->height() <= 0)
+        return false;
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
+        if (!item->property("text").toString().trimmed().isEmpty())
+            return true;
+    } else if (item->inherits("QQuickRectangle")) {
+        const QColor fill = item->property("color").value<QColor>();
+        const qreal border = item->property("border").value<QObject *>()
+            ? item->property("border").value<QObject *>()->property("width").toReal() : 0;
+        if (fill.alpha() > 0 || border > 0)
+            return true;
+    } else if (item->flags() & QQuickItem::ItemHasContents) {
+        return true;
+    }
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [opacity](QQuickItem *child) { return drawsSomething(child, opacity); });
+}
+
 } // namespace
 
 QStringList ScreenInspector::overflowingTexts(QQuickWindow *window)
@@ -363,6 +429,60 @@ QStringList ScreenInspector::shortButtons(QQuickWindow *window)
         faults.append(QStringLiteral("\"%1\" in %2 is %3 px tall")
                           .arg(item->property("text").toString(), whereIs(item))
                           .arg(item->height(), 0, 'f', 0));
+    }
+    return faults;
+}
+
+QStringList ScreenInspector::strandedWords(QQuickWindow *window)
+{
+    // Words end at spaces; CJK text breaks between its characters.
+    const auto isCJK = [](QChar c) { return c.unicode() >= 0x2E80; };
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        const LaidOutText shown = laidOut(item);
+        if (shown.lines.size() < 2)
+            continue;
+        const QTextLine &last = shown.lines.constLast();
+        const QTextLine &before = shown.lines.at(shown.lines.size() - 2);
+        const QString lastText = shown.text.mid(last.textStart(), last.textLength()).trimmed();
+        const QString beforeText = shown.text.mid(before.textStart(), before.textLength()).trimmed();
+        if (lastText.isEmpty() || shown.text.at(last.textStart() - 1) == QChar::LineSeparator)
+            continue; // a line of its own
+        const bool cjk = std::any_of(lastText.cbegin(), lastText.cend(), isCJK);
+        const bool alone = cjk ? lastText.size() <= 2 : !lastText.contains(QLatin1Char(' '))
+            && beforeText.contains(QLatin1Char(' ')) && last.naturalTextWidth() < before.naturalTextWidth() / 3;
+        if (!alone)
+            continue;
+        faults.append(QStringLiteral("%1 leaves \"%2\" alone on its last line").arg(describe(item), lastText));
+    }
+    return faults;
+}
+
+QStringList ScreenInspector::emptyRooms(QQuickWindow *window)
+{
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        QQuickItem *column = item->parentItem();
+        if (!column || !column->inherits("QQuickColumnLayout"))
+            continue;
+        // A spacer that fills the column's height on purpose holds no children.
+        if (item->childItems().isEmpty() && !item->inherits("QQuickText"))
+            continue;
+        if (item->height() <= column->property("spacing").toReal() + tolerance || drawsSomething(item, 1.0))
+            continue;
+        // Beside a neighbour in a row about as tall, the column's room is the row's anyway: it
+        // makes the row no taller than a gap of the column, or of the column the row stands in.
+        if (QQuickItem *row = column->parentItem(); row && row->inherits("QQuickRowLayout")) {
+            const QList<QQuickItem *> beside = row->childItems();
+            QQuickItem *outer = row->parentItem();
+            const qreal gap = std::max(column->property("spacing").toReal(),
+                                       outer && outer->inherits("QQuickColumnLayout") ? outer->property("spacing").toReal() : 0.0);
+            if (std::any_of(beside.cbegin(), beside.cend(), [column, gap](QQuickItem *other) {
+                    return other != column && other->isVisible() && other->height() >= column->height() - gap - tolerance;
+                }))
+                continue;
+        }
+        faults.append(QStringLiteral("an empty room %1 px tall in %2").arg(item->height(), 0, 'f', 0).arg(whereIs(item)));
     }
     return faults;
 }

@@ -40,6 +40,18 @@ public:
     // lines it draws.
     static QStringList offCentreTexts(QQuickWindow *window);
 
+    // Every text whose last line holds one word, or one or two characters of CJK text, under a line
+    // of several: "…the connection" | "refused", "…请先清" | "理。". Lines of about one length were
+    // to be had by wrapping narrower. Read from the lines Qt lays the text out in at its width. One
+    // line per text: where it is declared, the text and the word left alone.
+    static QStringList strandedWords(QQuickWindow *window);
+
+    // Every room a form keeps for what it does not show, drawn empty at rest: an item of a column
+    // layout, taller than the column's spacing, in which nothing is drawn (a hidden row's room, a
+    // reserved line with no text). Between two rows it reads as a hole. One line per room: where it
+    // is declared and its height.
+    static QStringList emptyRooms(QQuickWindow *window);
+
     // Every segment of a segmented picker whose title comes closer than 8 px to the segment's
     // edge: a title that seems to touch the pill around it. One line per segment: its title,
     // where it is declared and the room it leaves.

@@ -547,10 +547,12 @@ QQuickWindow *sheetWindow(ViewHarness &harness, const char *view, QObject *state
     return harness.loadWindowFromText(qml.toUtf8(), {{QStringLiteral("sheetState"), QVariant::fromValue(state)}});
 }
 
-// The add-location sheet as its state is set up by `prepare`.
+// The add-location sheet as its state is set up by `prepare`, then, once it shows laid out, as
+// `shown` leaves it (what a user does in the window: a click, the scrolling it brings).
 QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDraft,
                         const std::function<void(AddRepositorySheetState &)> &prepare, bool scrolledToEnd = false,
-                        const std::function<void(ScriptedCoordinator &)> &script = {}, bool rereadsWorkspace = false)
+                        const std::function<void(ScriptedCoordinator &)> &script = {}, bool rereadsWorkspace = false,
+                        const std::function<void(QQuickWindow *, AddRepositorySheetState &)> &shown = {})
 {
     ViewModelSandbox &box = sandbox(harness);
     if (script)
@@ -565,6 +567,11 @@ QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDra
     QQuickWindow *window = sheetWindow(harness, "AddRepositorySheet", state, {660, 660});
     if (scrolledToEnd)
         scrollToEnd(harness, window, QStringLiteral("sheetScroll"));
+    if (shown) {
+        if (!window || !harness.show(window) || !ViewHarness::waitForLayoutSettled(window))
+            return {};
+        shown(window, *state);
+    }
     return ScreenshotCatalog::grab(harness, window);
 }
 
@@ -710,7 +717,11 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                                          state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
                                          state.key()->setUseRandomKey(false);
                                          state.key()->setMasterKey(QStringLiteral("correct horse"));
-                                         state.startConnectionTest();
+                                     },
+                                     false, {}, false, [](QQuickWindow *window, AddRepositorySheetState &state) {
+                                         // Test Connection clicked in the sheet as it opened: the
+                                         // sheet scrolls as the answer asks.
+                                         (void)ViewHarness::click(window, QStringLiteral("testButton"));
                                          (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
                                      });
          }},
