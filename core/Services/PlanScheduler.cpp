@@ -156,7 +156,7 @@ QList<PlanScheduling::DuePlan> PlanScheduler::duePlans(const PersistedWorkspaceS
 }
 
 QList<QUuid> PlanScheduler::plansTriggeredByMount(const QString &volumePath, const PersistedWorkspaceState &workspace,
-                                                  const SystemEnvironmentSnapshot &environment)
+                                                  const std::optional<SystemEnvironmentSnapshot> &environment)
 {
     QList<QUuid> triggered;
     if (pausedAt(m_clock->now())) {
@@ -189,17 +189,19 @@ QList<QUuid> PlanScheduler::plansTriggeredByMount(const QString &volumePath, con
         if (std::none_of(active.cbegin(), active.cend(), [&](const QUuid &id) { return matching.contains(id); }))
             continue;
 
-        // The guards' rule, as for a due plan: the network when an active destination needs it,
-        // then the battery.
-        const bool requiresNetwork =
-            std::any_of(workspace.repositories.cbegin(), workspace.repositories.cend(), [&](const RepositoryProfile &location) {
-                return active.contains(location.id) && isNetworkLocation(location);
-            });
-        const GuardDecision decision = GuardDecision::forPlan(plan.guards, environment, requiresNetwork);
-        if (decision.kind != GuardDecision::Kind::allow) {
-            qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "does not start plan" << recordForLog(plan)
-                                                  << "-" << decision.logText();
-            continue;
+        // With a reading, the guards' rule, as for a due plan: the network when an active
+        // destination needs it, then the battery.
+        if (environment) {
+            const bool requiresNetwork = std::any_of(workspace.repositories.cbegin(), workspace.repositories.cend(),
+                                                     [&](const RepositoryProfile &location) {
+                                                         return active.contains(location.id) && isNetworkLocation(location);
+                                                     });
+            const GuardDecision decision = GuardDecision::forPlan(plan.guards, *environment, requiresNetwork);
+            if (decision.kind != GuardDecision::Kind::allow) {
+                qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "does not start plan" << recordForLog(plan)
+                                                      << "-" << decision.logText();
+                continue;
+            }
         }
         qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "triggers plan" << recordForLog(plan);
         triggered.append(plan.id);

@@ -30,7 +30,7 @@ public:
                             const SystemEnvironmentSnapshot &environment, bool isWakeCatchUp,
                             const MountedChecker &mountedChecker) override;
     QList<QUuid> plansTriggeredByMount(const QString &volumePath, const PersistedWorkspaceState &workspace,
-                                       const SystemEnvironmentSnapshot &environment) override;
+                                       const std::optional<SystemEnvironmentSnapshot> &environment) override;
     QList<QUuid> dueIntegrityChecks(const PersistedWorkspaceState &workspace, const QDateTime &now, int intervalDays,
                                     const std::optional<SystemEnvironmentSnapshot> &environment,
                                     const MountedChecker &mountedChecker) override;

@@ -40,8 +40,10 @@ public:
     virtual QList<DuePlan> duePlans(const PersistedWorkspaceState &workspace, const QDateTime &now,
                                     const SystemEnvironmentSnapshot &environment, bool isWakeCatchUp,
                                     const MountedChecker &mountedChecker) = 0;
+    // Without a reading (`environment` absent) the guards play no part and nothing of them is
+    // logged: the caller's own start of each plan decides on the readings of that moment.
     virtual QList<QUuid> plansTriggeredByMount(const QString &volumePath, const PersistedWorkspaceState &workspace,
-                                               const SystemEnvironmentSnapshot &environment) = 0;
+                                               const std::optional<SystemEnvironmentSnapshot> &environment) = 0;
     virtual QList<QUuid> dueIntegrityChecks(const PersistedWorkspaceState &workspace, const QDateTime &now,
                                             int intervalDays,
                                             const std::optional<SystemEnvironmentSnapshot> &environment,
@@ -49,10 +51,10 @@ public:
     virtual QList<BackupPlan> stalePlans(const PersistedWorkspaceState &workspace, const QDateTime &now,
                                          int thresholdDays) = 0;
 
-    // Without a reading: full disk access, online, not metered, on mains, battery 100.
+    // Without a reading: the guards play no part.
     QList<QUuid> plansTriggeredByMount(const QString &volumePath, const PersistedWorkspaceState &workspace)
     {
-        return plansTriggeredByMount(volumePath, workspace, SystemEnvironmentSnapshot{true, true, false, true, 100});
+        return plansTriggeredByMount(volumePath, workspace, std::nullopt);
     }
     // Without a reading: battery and network play no part.
     QList<QUuid> dueIntegrityChecks(const PersistedWorkspaceState &workspace, const QDateTime &now, int intervalDays,

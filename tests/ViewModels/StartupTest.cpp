@@ -1,6 +1,7 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/DBusMockBus.h"
+#include "Support/LogCapture.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Platform/MountInfoWatcher.h"
@@ -163,6 +164,33 @@ TEST_F(StartupTest, MountedDriveStartsTheFirstPlanThatCanRun)
     run->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     EXPECT_EQ(coordinator->backupRuns().size(), 1);
+}
+
+// A mount's guards decide once per plan it starts, on the machine's reading of that moment: no
+// line of a reading nobody made.
+TEST_F(StartupTest, AMountLogsOnlyTheGuardsDecisionOnTheRealReading)
+{
+    const RepositoryProfile drive = driveLocation(QStringLiteral("Drive"));
+    const BackupPlan onDrive = manualPlan(QStringLiteral("On the drive"), {drive.id});
+    coordinator->setWorkspace(workspaceOf({drive}, {onDrive}));
+    SystemEnvironmentSnapshot onBattery;
+    onBattery.isOnACPower = false;
+    onBattery.batteryPercentage = 64;
+    environment.systemGuard->setSnapshot(onBattery);
+    const auto viewModel = makeViewModel();
+    await(viewModel->bootstrap());
+
+    const LogCapture guards(QStringLiteral("halvet.guards"), QStringLiteral("halvet.guards.debug=true"));
+    mountDrive(*viewModel);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().isBackingUp(); }));
+    const QStringList lines = guards.lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("allow - ")) && lines.first().contains(QStringLiteral("on mains no, battery 64%")))
+        << lines.first().toStdString();
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
