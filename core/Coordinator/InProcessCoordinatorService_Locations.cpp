@@ -460,7 +460,7 @@ PersistedWorkspaceState InProcessCoordinatorService::deleteBackupPlan(const QUui
 QList<OlderSnapshotsTakeover> InProcessCoordinatorService::olderSnapshotsThinnedAfterDeleting(const QUuid &planID,
                                                                                             std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("olderSnapshotsThinnedAfterDeleting", planID);
+    const CoordinatorOperationLog operationLog("olderSnapshotsThinnedAfterDeleting", planID, stopToken);
     PersistedWorkspaceState workspace;
     {
         std::lock_guard lock(m_core->mutex);
