@@ -5,12 +5,12 @@
 namespace halvet {
 namespace {
 
-// Everything a preset says about itself, one row per preset in declaration order. Texts are
-// UTF-8; an example marked `examplePrefixed` gets "例如：" / "e.g. " in front.
+// Everything a preset says about itself. Texts are UTF-8; an example marked `examplePrefixed`
+// gets "例如：" / "e.g. " in front.
 struct PresetRow
 {
-    StorageProviderPreset preset;
-    const char *raw;
+    StorageProviderPreset preset{};
+    const char *raw = nullptr;
     const char *nameZh;
     const char *nameEn;
     const char *subtitleZh;
@@ -38,37 +38,71 @@ constexpr const char *selfHostedEn = "Self-hosted S3 compatible";
 constexpr const char *accessKeyID = "Access Key ID";
 constexpr const char *secretAccessKey = "Secret Access Key";
 
-constexpr std::array<PresetRow, 9> presetTable{{
-    {P::local, "local", "移动硬盘 / 本地目录", "External Drive / Local Folder", "支持外接硬盘或本地文件夹",
-     "External SSD or local folder", "externaldrive.fill", "drive-removable-media", "", false, false, "", "",
-     accessKeyID, secretAccessKey, "", false, ""},
-    {P::cloudflareR2, "cloudflare_r2", "Cloudflare R2", "Cloudflare R2", "免下行流量费云存储",
-     "Zero-egress cloud object storage", cloud, cloudIcon, "auto", true, false, "halvet-laptop-backup",
-     "https://<ACCOUNT_ID>.r2.cloudflarestorage.com", accessKeyID, secretAccessKey, "R2 Access Key ID", false,
-     "R2 Secret Access Key"},
-    {P::backblazeB2, "backblaze_b2", "Backblaze B2", "Backblaze B2", "高性价比海外冷备", "Cost-effective S3-compatible",
-     cloud, cloudIcon, "us-west-004", true, true, "halvet-cold-b2", "https://s3.<region>.backblazeb2.com",
-     "Access Key ID (keyID)", "Secret Access Key (applicationKey)", "keyID", false, "applicationKey"},
-    {P::awsS3, "aws_s3", "Amazon S3", "Amazon S3", "AWS 全球标准对象存储", "AWS S3 Standard / Glacier", cloud, cloudIcon,
-     "us-west-2", true, true, "halvet-offsite-usw2", "https://s3.<region>.amazonaws.com", accessKeyID,
-     secretAccessKey, "AKIA...", true, "AWS Secret Access Key"},
-    {P::aliyunOSS, "aliyun_oss", "阿里云 OSS", "Aliyun OSS", "国内低延迟对象存储", "Low-latency Aliyun OSS", cloud,
-     cloudIcon, "oss-cn-hangzhou", true, true, "halvet-laptop-archive", "https://<region>.aliyuncs.com", accessKeyID,
-     secretAccessKey, "LTAI5t...", true, "AccessKey Secret"},
-    {P::tencentCOS, "tencent_cos", "腾讯云 COS", "Tencent COS", "国内多地域对象存储", "Tencent Cloud COS", cloud, cloudIcon,
-     "ap-guangzhou", true, true, "my-backup-1250000000", "https://cos.<region>.myqcloud.com",
-     "Access Key ID (SecretId)", "Secret Access Key (SecretKey)", "AKID...", true, "SecretKey"},
-    {P::rustFS, "rustfs", "RustFS / 通用 S3", "RustFS / Custom S3", selfHostedZh, selfHostedEn, "server.rack",
-     "network-server", "us-east-1", true, false, "laptop-backups", "https://rustfs.example.com:9000", accessKeyID,
-     secretAccessKey, accessKeyID, false, secretAccessKey},
-    {P::customS3, "custom_s3", "通用 S3", "Custom S3-Compatible", selfHostedZh, selfHostedEn, cloud, cloudIcon,
-     "us-east-1", true, false, "laptop-backups", "https://s3.example.com:9000", accessKeyID, secretAccessKey,
-     accessKeyID, false, secretAccessKey},
-    {P::sftp, "sftp", "NAS / SFTP", "NAS / SFTP", "群晖、极空间、TrueNAS、VPS", "Synology, TrueNAS, SSH VPS", "network",
-     "network-workgroup", "", false, false, "", "", accessKeyID, secretAccessKey, "", false, ""},
-}};
+// The row of a preset: a switch that names every preset and has no default, so a preset declared
+// without a row is a compile error (-Wswitch, an error here in every build). Values that name no
+// preset get the empty row.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+constexpr PresetRow rowOf(StorageProviderPreset preset)
+{
+    switch (preset) {
+    case P::local:
+        return {P::local, "local", "移动硬盘 / 本地目录", "External Drive / Local Folder", "支持外接硬盘或本地文件夹",
+                "External SSD or local folder", "externaldrive.fill", "drive-removable-media", "", false, false, "", "",
+                accessKeyID, secretAccessKey, "", false, ""};
+    case P::cloudflareR2:
+        return {P::cloudflareR2, "cloudflare_r2", "Cloudflare R2", "Cloudflare R2", "免下行流量费云存储",
+                "Zero-egress cloud object storage", cloud, cloudIcon, "auto", true, false, "halvet-laptop-backup",
+                "https://<ACCOUNT_ID>.r2.cloudflarestorage.com", accessKeyID, secretAccessKey, "R2 Access Key ID", false,
+                "R2 Secret Access Key"};
+    case P::backblazeB2:
+        return {P::backblazeB2, "backblaze_b2", "Backblaze B2", "Backblaze B2", "高性价比海外冷备", "Cost-effective S3-compatible",
+                cloud, cloudIcon, "us-west-004", true, true, "halvet-cold-b2", "https://s3.<region>.backblazeb2.com",
+                "Access Key ID (keyID)", "Secret Access Key (applicationKey)", "keyID", false, "applicationKey"};
+    case P::awsS3:
+        return {P::awsS3, "aws_s3", "Amazon S3", "Amazon S3", "AWS 全球标准对象存储", "AWS S3 Standard / Glacier", cloud, cloudIcon,
+                "us-west-2", true, true, "halvet-offsite-usw2", "https://s3.<region>.amazonaws.com", accessKeyID,
+                secretAccessKey, "AKIA...", true, "AWS Secret Access Key"};
+    case P::aliyunOSS:
+        return {P::aliyunOSS, "aliyun_oss", "阿里云 OSS", "Aliyun OSS", "国内低延迟对象存储", "Low-latency Aliyun OSS", cloud,
+                cloudIcon, "oss-cn-hangzhou", true, true, "halvet-laptop-archive", "https://<region>.aliyuncs.com", accessKeyID,
+                secretAccessKey, "LTAI5t...", true, "AccessKey Secret"};
+    case P::tencentCOS:
+        return {P::tencentCOS, "tencent_cos", "腾讯云 COS", "Tencent COS", "国内多地域对象存储", "Tencent Cloud COS", cloud, cloudIcon,
+                "ap-guangzhou", true, true, "my-backup-1250000000", "https://cos.<region>.myqcloud.com",
+                "Access Key ID (SecretId)", "Secret Access Key (SecretKey)", "AKID...", true, "SecretKey"};
+    case P::rustFS:
+        return {P::rustFS, "rustfs", "RustFS / 通用 S3", "RustFS / Custom S3", selfHostedZh, selfHostedEn, "server.rack",
+                "network-server", "us-east-1", true, false, "laptop-backups", "https://rustfs.example.com:9000", accessKeyID,
+                secretAccessKey, accessKeyID, false, secretAccessKey};
+    case P::customS3:
+        return {P::customS3, "custom_s3", "通用 S3", "Custom S3-Compatible", selfHostedZh, selfHostedEn, cloud, cloudIcon,
+                "us-east-1", true, false, "laptop-backups", "https://s3.example.com:9000", accessKeyID, secretAccessKey,
+                accessKeyID, false, secretAccessKey};
+    case P::sftp:
+        return {P::sftp, "sftp", "NAS / SFTP", "NAS / SFTP", "群晖、极空间、TrueNAS、VPS", "Synology, TrueNAS, SSH VPS", "network",
+                "network-workgroup", "", false, false, "", "", accessKeyID, secretAccessKey, "", false, ""};
+    }
+    return {};
+}
+#pragma GCC diagnostic pop
 
-constexpr bool tableFollowsDeclarationOrder()
+// The presets are numbered from 0 without gaps: the rows up to the first value that names none.
+constexpr size_t presetCount = [] {
+    size_t count = 0;
+    while (rowOf(static_cast<StorageProviderPreset>(count)).raw)
+        ++count;
+    return count;
+}();
+
+constexpr std::array<PresetRow, presetCount> presetTable = [] {
+    std::array<PresetRow, presetCount> table{};
+    for (size_t i = 0; i < presetCount; ++i)
+        table[i] = rowOf(static_cast<StorageProviderPreset>(i));
+    return table;
+}();
+
+constexpr bool eachRowNamesItsOwnPreset()
 {
     for (size_t i = 0; i < presetTable.size(); ++i) {
         if (static_cast<size_t>(presetTable[i].preset) != i)
@@ -76,7 +110,7 @@ constexpr bool tableFollowsDeclarationOrder()
     }
     return true;
 }
-static_assert(tableFollowsDeclarationOrder());
+static_assert(eachRowNamesItsOwnPreset());
 
 const PresetRow &row(StorageProviderPreset preset)
 {
