@@ -1,12 +1,11 @@
 #include "QuitAlertDialog.h"
 
 #include "Platform/AppIdentity.h"
-#include "Views/Style/SymbolImageProvider.h"
 #include "Views/Style/Theme.h"
 
-#include <QGuiApplication>
-#include <QLayout>
-#include <QPixmap>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -49,17 +48,6 @@ QString alertStyleSheet(const Theme &theme)
         .arg(theme.bodySize())
         .arg(css(theme.accentForeground()), css(theme.accentFill()));
 }
-// The warning symbol the screens' notices draw, in their orange, instead of the style's own icon.
-QPixmap warningSymbol(const Theme &theme)
-{
-    constexpr int side = 40;
-    const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap = QPixmap::fromImage(SymbolImageProvider::render(QStringLiteral("exclamationmark.triangle.fill"), theme.orange(),
-                                                                    QSize(side, side) * scale));
-    pixmap.setDevicePixelRatio(scale);
-    return pixmap;
-}
-
 QPointer<QMessageBox> shownAlert;
 
 } // namespace
@@ -67,19 +55,48 @@ QPointer<QMessageBox> shownAlert;
 std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &alert)
 {
     auto box = std::make_unique<QMessageBox>();
-    box->setIconPixmap(warningSymbol(*Theme::shared()));
+    // No icon, as no other alert of the application has one.
+    box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(AppIdentity::productName());
     box->setTextFormat(Qt::RichText);
     box->setText(QStringLiteral("<b>%1</b>").arg(alert.message.toHtmlEscaped()));
     box->setInformativeText(alert.informativeText);
-    QPushButton *keepRunning = box->addButton(Theme::buttonText(alert.keepRunningButton), QMessageBox::RejectRole);
-    QPushButton *stopAndQuit = box->addButton(Theme::buttonText(alert.stopAndQuitButton), QMessageBox::DestructiveRole);
+    // The buttons in the order of the screens' alerts, Cancel first, then the destructive one, at the
+    // trailing edge. The button box orders its buttons by role and lays a destructive one before a
+    // cancelling one in every layout it has; buttons of the action role keep the order they were
+    // added in, after the stretch, in each layout of this platform.
+    QPushButton *keepRunning = box->addButton(Theme::buttonText(alert.keepRunningButton), QMessageBox::ActionRole);
+    QPushButton *stopAndQuit = box->addButton(Theme::buttonText(alert.stopAndQuitButton), QMessageBox::ActionRole);
+    keepRunning->setObjectName(QStringLiteral("keepRunning"));
+    stopAndQuit->setObjectName(QStringLiteral("stopAndQuit"));
     // The style sheet's selectors read these properties when the sheet is applied, so they come first.
     keepRunning->setProperty("prominent", true);
     stopAndQuit->setProperty("destructive", true);
     box->setStyleSheet(alertStyleSheet(*Theme::shared()));
     if (box->layout())
         box->layout()->setContentsMargins(20, 20, 20, 20);
+    // Without an icon the texts start at the margin, as in the screens' alerts: the message box
+    // keeps an indent where an icon would stand (a spacer beside the texts) that goes.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        for (int index = 0; index < grid->count(); ++index) {
+            if (QSpacerItem *indent = grid->itemAt(index)->spacerItem())
+                indent->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            else if (qobject_cast<QLabel *>(grid->itemAt(index)->widget())) {
+                int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+                grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+                grid->setColumnStretch(column, 1);
+            }
+        }
+        grid->setHorizontalSpacing(0);
+    }
+    // The message box takes the width its texts need, less than the buttons' in English: the
+    // buttons' row asks for the width of its buttons in the style sheet's look.
+    if (auto *buttonBox = box->findChild<QDialogButtonBox *>()) {
+        for (QAbstractButton *button : box->buttons())
+            button->ensurePolished();
+        buttonBox->ensurePolished();
+        buttonBox->setMinimumWidth(buttonBox->sizeHint().width());
+    }
     box->setDefaultButton(keepRunning);
     box->setEscapeButton(keepRunning);
     return box;
@@ -91,9 +108,13 @@ QuitGuard::Answer QuitAlertDialog::ask(const QuitGuard::Alert &alert)
     shownAlert = box.get();
     box->exec();
     shownAlert = nullptr;
-    return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole
-        ? QuitGuard::Answer::stopAndQuit
-        : QuitGuard::Answer::keepRunning;
+    return box->clickedButton() && box->clickedButton() == stopAndQuitButton(*box) ? QuitGuard::Answer::stopAndQuit
+                                                                                    : QuitGuard::Answer::keepRunning;
+}
+
+QAbstractButton *QuitAlertDialog::stopAndQuitButton(const QMessageBox &box)
+{
+    return box.findChild<QAbstractButton *>(QStringLiteral("stopAndQuit"));
 }
 
 void QuitAlertDialog::dismiss()

@@ -7,7 +7,7 @@
 
 namespace halvet {
 
-// The quit guard's question as a modal warning alert: "Keep Running (Recommended)" is the
+// The quit guard's question as a modal alert: "Keep Running (Recommended)" is the
 // default (Return), and closing the alert any other way keeps the application running too.
 class QuitAlertDialog
 {
@@ -15,8 +15,11 @@ public:
     static QuitGuard::Answer ask(const QuitGuard::Alert &alert);
     // Closes the alert that ask() shows, if one is open; ask() then answers "Keep Running".
     static void dismiss();
-    // The alert, not yet shown; its "Stop & Quit Anyway" button has the destructive role.
+    // The alert, not yet shown: no icon, "Keep Running (Recommended)" (the default) before "Stop &
+    // Quit Anyway" (drawn as destructive).
     static std::unique_ptr<QMessageBox> build(const QuitGuard::Alert &alert);
+    // The alert's "Stop & Quit Anyway".
+    static QAbstractButton *stopAndQuitButton(const QMessageBox &box);
 };
 
 } // namespace halvet

@@ -3,11 +3,16 @@
 #include "App/WindowRules.h"
 #include "Views/Style/Theme.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace halvet {
 namespace {
@@ -156,24 +161,79 @@ TEST(QuitGuardTest, TheAlertSpeaksTheChosenLanguage)
     EXPECT_EQ(chinese.stopAndQuitButton, QStringLiteral("停止并退出"));
 }
 
+// The alert has the look and order of the screens' alerts: no icon, the cancelling "Keep Running"
+// first and the default, "Stop & Quit Anyway" after it at the trailing edge.
+TEST(QuitGuardTest, TheAlertPutsKeepRunningFirstWithoutAnIcon)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        const QuitGuard::Alert alert = QuitGuard::alert(language);
+        const auto box = QuitAlertDialog::build(alert);
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_TRUE(box->iconPixmap().isNull());
+        EXPECT_EQ(box->text(), QStringLiteral("<b>%1</b>").arg(alert.message));
+        ASSERT_EQ(box->buttons().size(), 2);
+        QAbstractButton *keep = box->defaultButton();
+        QAbstractButton *stop = QuitAlertDialog::stopAndQuitButton(*box);
+        ASSERT_TRUE(keep && stop);
+        EXPECT_EQ(keep->text(), Theme::buttonText(alert.keepRunningButton));
+        EXPECT_EQ(stop->text(), Theme::buttonText(alert.stopAndQuitButton));
+        EXPECT_EQ(box->escapeButton(), keep);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        const QRect keepRect(keep->mapTo(box.get(), QPoint()), keep->size());
+        const QRect stopRect(stop->mapTo(box.get(), QPoint()), stop->size());
+        EXPECT_LT(keepRect.right(), stopRect.left());
+        EXPECT_EQ(keepRect.top(), stopRect.top());
+        // The buttons at the trailing edge and the texts at the leading one, inside the alert's margin,
+        // and no button wider than the alert leaves room for.
+        EXPECT_EQ(stopRect.right(), box->width() - 1 - 20);
+        EXPECT_GE(keepRect.left(), 20);
+        const auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->mapTo(box.get(), QPoint()).x(), 20);
+        EXPECT_GE(keep->width(), keep->sizeHint().width());
+        EXPECT_GE(stop->width(), stop->sizeHint().width());
+    }
+}
+
+// A real click on each button of the alert that ask() shows, and Return: only "Stop & Quit Anyway"
+// quits.
 TEST(QuitGuardTest, TheAlertKeepsRunningUnlessStopAndQuitIsChosen)
 {
-    const auto box = QuitAlertDialog::build(QuitGuard::alert(AppLanguage::en));
-    // A warning in the screens' own symbol and orange, not the style's stock triangle.
-    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-    const QImage symbol = box->iconPixmap().toImage();
-    ASSERT_FALSE(symbol.isNull());
-    EXPECT_EQ(symbol.pixelColor(symbol.width() / 4, symbol.height() * 3 / 4).rgb(), Theme::shared()->orange().rgb());
-    EXPECT_EQ(box->text(), QStringLiteral("<b>Task Currently Running</b>"));
-    ASSERT_EQ(box->buttons().size(), 2);
-    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Keep Running (Recommended)"));
-    EXPECT_EQ(box->escapeButton(), box->defaultButton());
-    QAbstractButton *stop = nullptr;
-    for (QAbstractButton *button : box->buttons())
-        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
-            stop = button;
-    ASSERT_NE(stop, nullptr);
-    EXPECT_EQ(stop->text(), QStringLiteral("Stop && Quit Anyway")); // shown as "Stop & Quit Anyway"
+    const struct
+    {
+        const char *name;
+        std::function<void(QMessageBox &)> answer;
+        QuitGuard::Answer expected;
+    } cases[] = {
+        {"Stop & Quit Anyway clicked",
+         [](QMessageBox &box) { QTest::mouseClick(QuitAlertDialog::stopAndQuitButton(box), Qt::LeftButton); },
+         QuitGuard::Answer::stopAndQuit},
+        {"Keep Running clicked", [](QMessageBox &box) { QTest::mouseClick(box.defaultButton(), Qt::LeftButton); },
+         QuitGuard::Answer::keepRunning},
+        {"Return", [](QMessageBox &box) { QTest::keyClick(&box, Qt::Key_Return); }, QuitGuard::Answer::keepRunning},
+        {"Escape", [](QMessageBox &box) { QTest::keyClick(&box, Qt::Key_Escape); }, QuitGuard::Answer::keepRunning},
+        {"dismissed", [](QMessageBox &) { QuitAlertDialog::dismiss(); }, QuitGuard::Answer::keepRunning},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool answered = false;
+        // Answered from the alert's own event loop, once it is on the screen.
+        std::function<void()> answerWhenShown;
+        answerWhenShown = [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !QuitAlertDialog::stopAndQuitButton(*box)) {
+                QTimer::singleShot(10, answerWhenShown);
+                return;
+            }
+            answered = true;
+            c.answer(*box);
+        };
+        QTimer::singleShot(0, answerWhenShown);
+        EXPECT_EQ(QuitAlertDialog::ask(QuitGuard::alert(AppLanguage::en)), c.expected);
+        EXPECT_TRUE(answered);
+    }
 }
 
 // The button Return presses is drawn as the prominent one, filled with the accent; the
