@@ -30,24 +30,98 @@ const QRegularExpression &hostKeyPattern()
     return pattern;
 }
 
-// Whether the host field of a known-hosts line names the server `pattern` (hostPattern()): one of
-// its comma-separated names, or a name ssh hashed ("|1|<base64 salt>|<base64 HMAC-SHA1 of the
-// name>", as ssh writes them with HashKnownHosts).
-bool namesHost(const QString &hosts, const QString &pattern)
+// Whether `name` matches one pattern of ssh's: '*' stands for any run of characters, '?' for any
+// one, every other character for itself.
+bool matchesWildcard(QStringView name, QStringView pattern)
 {
-    for (const QString &name : hosts.split(QLatin1Char(','))) {
-        if (name.toLower() == pattern)
-            return true;
-        const QStringList hashed = name.split(QLatin1Char('|'));
-        if (hashed.size() == 4 && hashed.at(0).isEmpty() && hashed.at(1) == QLatin1String("1")) {
-            const QByteArray salt = QByteArray::fromBase64(hashed.at(2).toLatin1());
-            const QByteArray hash = QByteArray::fromBase64(hashed.at(3).toLatin1());
-            if (!hash.isEmpty()
-                && QMessageAuthenticationCode::hash(pattern.toUtf8(), salt, QCryptographicHash::Sha1) == hash)
-                return true;
+    qsizetype n = 0;
+    qsizetype p = 0;
+    // Where the last '*' stood, and the character of the name it has taken up to.
+    qsizetype star = -1;
+    qsizetype starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            starName = n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++starName;
+        } else {
+            return false;
         }
     }
-    return false;
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+// Whether the host field of a known-hosts line names the server `name` (hostPattern()), as ssh
+// reads it: either a name ssh hashed, the whole field ("|1|<base64 salt>|<base64 HMAC-SHA1 of the
+// name>", as ssh writes them with HashKnownHosts), or comma-separated patterns, compared without
+// regard to case. A pattern that begins with '!' negates: when it matches, the line does not
+// name the server whatever the others say.
+bool namesHost(const QString &hosts, const QString &name)
+{
+    if (hosts.startsWith(QLatin1Char('|'))) {
+        const QStringList hashed = hosts.split(QLatin1Char('|'));
+        if (hashed.size() != 4 || !hashed.at(0).isEmpty() || hashed.at(1) != QLatin1String("1"))
+            return false;
+        const QByteArray salt = QByteArray::fromBase64(hashed.at(2).toLatin1());
+        const QByteArray hash = QByteArray::fromBase64(hashed.at(3).toLatin1());
+        return !hash.isEmpty() && QMessageAuthenticationCode::hash(name.toUtf8(), salt, QCryptographicHash::Sha1) == hash;
+    }
+    const QString lowerName = name.toLower();
+    bool positive = false;
+    for (const QString &entry : hosts.split(QLatin1Char(','))) {
+        const bool negated = entry.startsWith(QLatin1Char('!'));
+        const QString pattern = (negated ? entry.mid(1) : entry).toLower();
+        if (!matchesWildcard(lowerName, pattern))
+            continue;
+        if (negated)
+            return false;
+        positive = true;
+    }
+    return positive;
+}
+
+// What a known-hosts file says of a server: the keys it is known by, and the keys a @revoked line
+// names for it. Lines of a certificate authority (@cert-authority) name no key of the server's
+// own, and a line with a marker ssh does not know is no line for ssh.
+struct KnownHostLines
+{
+    QStringList keys;
+    QStringList revoked;
+};
+
+KnownHostLines knownHostLines(const QString &path, const QString &name)
+{
+    KnownHostLines found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    QStringList keyLines;
+    QStringList revokedLines;
+    for (const QString &line : QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'))) {
+        static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
+        QStringList parts = line.split(blanks, Qt::SkipEmptyParts);
+        QString marker;
+        if (!parts.isEmpty() && parts.first().startsWith(QLatin1Char('@')))
+            marker = parts.takeFirst();
+        if (parts.size() < 3 || parts.first().startsWith(QLatin1Char('#')) || !namesHost(parts.first(), name))
+            continue;
+        // The key as ssh-keyscan would print it for the host.
+        const QString keyLine = name + QLatin1Char(' ') + parts.at(1) + QLatin1Char(' ') + parts.at(2);
+        if (marker.isEmpty())
+            keyLines.append(keyLine);
+        else if (marker == QLatin1String("@revoked"))
+            revokedLines.append(keyLine);
+    }
+    found.keys = SSHKnownHostsFile::hostKeysFromScan(keyLines.join(QLatin1Char('\n')));
+    found.revoked = SSHKnownHostsFile::hostKeysFromScan(revokedLines.join(QLatin1Char('\n')));
+    return found;
 }
 
 QStringList fields(const QString &line)
@@ -175,19 +249,14 @@ QString SSHKnownHostsFile::write(const QString &folder, const QString &name, con
 
 QStringList SSHKnownHostsFile::read(const QString &path, const QString &host, int port)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString pattern = hostPattern(host, port);
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'))) {
-        const QStringList parts = fields(line);
-        if (parts.size() < 3 || !namesHost(parts.first(), pattern))
-            continue;
-        // The key as ssh-keyscan would print it for the host.
-        lines.append(pattern + QLatin1Char(' ') + parts.at(1) + QLatin1Char(' ') + parts.at(2));
-    }
-    return hostKeysFromScan(lines.join(QLatin1Char('\n')));
+    KnownHostLines found = knownHostLines(path, hostPattern(host, port));
+    found.keys.removeIf([&](const QString &key) { return found.revoked.contains(key); });
+    return found.keys;
+}
+
+QStringList SSHKnownHostsFile::revokedKeys(const QString &path, const QString &host, int port)
+{
+    return knownHostLines(path, hostPattern(host, port)).revoked;
 }
 
 QStringList SSHKnownHostsFile::sshOwnFiles()

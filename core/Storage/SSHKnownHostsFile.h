@@ -46,10 +46,14 @@ public:
     // host key are left out. Throws SSHKnownHostsFileError.
     static QString write(const QString &folder, const QString &name, const QString &host, int port,
                          const QStringList &keys);
-    // The keys a known-hosts file holds for the host and port, each "<key type> <base64 key>";
-    // empty when it cannot be read. A line may name the server among other names or hashed, as
-    // ssh writes its own files.
+    // The keys a known-hosts file trusts for the host and port, each "<key type> <base64 key>";
+    // empty when it cannot be read. Lines name their hosts as ssh reads them: hashed, or by
+    // patterns ("*" and "?" wildcards, "!" negating, "[host]:port" for a port other than 22).
+    // A key that a @revoked line names for the server is never among them, and the key of a
+    // certificate authority (@cert-authority) is no key of the server's.
     static QStringList read(const QString &path, const QString &host, int port);
+    // The keys a @revoked line of the file names for the host and port.
+    static QStringList revokedKeys(const QString &path, const QString &host, int port);
     // ssh's own known-hosts files, which it trusts for a location without a file of its own:
     // the user's (~/.ssh/known_hosts, known_hosts2), then the system's.
     static QStringList sshOwnFiles();

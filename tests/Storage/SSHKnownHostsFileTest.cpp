@@ -1,10 +1,13 @@
 #include "Storage/SSHKnownHostsFile.h"
 #include "Storage/SSHKnownHostsFileError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -110,6 +113,117 @@ TEST(SSHKnownHostsFileTest, NamesTheServerAsSshLooksItUp)
     EXPECT_EQ(SSHKnownHostsFile::hostPattern(QStringLiteral("::1"), 2222), QStringLiteral("[::1]:2222"));
     EXPECT_EQ(SSHKnownHostsFile::contents(QStringLiteral("nas"), 2222, {ed25519, QStringLiteral("x\n@cert-authority * y")}),
               "[nas]:2222 " + ed25519.toUtf8() + '\n');
+}
+
+// A distinct Ed25519 key of its own for each number.
+QString numberedKey(int number)
+{
+    QByteArray blob;
+    const auto putString = [&blob](const QByteArray &text) {
+        const quint32 size = quint32(text.size());
+        blob += char(size >> 24);
+        blob += char(size >> 16);
+        blob += char(size >> 8);
+        blob += char(size);
+        blob += text;
+    };
+    putString("ssh-ed25519");
+    putString(QCryptographicHash::hash(QByteArray::number(number), QCryptographicHash::Sha256));
+    return QStringLiteral("ssh-ed25519 ") + QString::fromLatin1(blob.toBase64());
+}
+
+// The keys of the known-hosts lines that ssh-keygen -F finds for the name: those of lines
+// without a marker, and those of @revoked lines.
+std::pair<QStringList, QStringList> keysSshKeygenFinds(const QString &keygen, const QString &file, const QString &name)
+{
+    QProcess find;
+    find.start(keygen, {QStringLiteral("-F"), name, QStringLiteral("-f"), file});
+    if (!find.waitForFinished(60000))
+        return {};
+    QStringList keys;
+    QStringList revoked;
+    for (const QString &line : QString::fromUtf8(find.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        QStringList parts = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (parts.isEmpty() || parts.first().startsWith(QLatin1Char('#')))
+            continue;
+        const QString marker = parts.first().startsWith(QLatin1Char('@')) ? parts.takeFirst() : QString();
+        if (parts.size() < 3)
+            continue;
+        const QString key = parts.at(1) + QLatin1Char(' ') + parts.at(2);
+        if (marker.isEmpty() && !keys.contains(key))
+            keys.append(key);
+        else if (marker == QLatin1String("@revoked") && !revoked.contains(key))
+            revoked.append(key);
+    }
+    return {keys, revoked};
+}
+
+// The server is found in a known-hosts file as ssh finds it (ssh-keygen -F, which matches as ssh
+// does, is the oracle): wildcards, negations, a port in brackets, hashed names, any case, tabs;
+// a certificate authority's key is none of the server's, and a revoked key is never trusted,
+// also where another line names it.
+TEST(SSHKnownHostsFileTest, FindsTheServerAsSshDoes)
+{
+    const QString keygen = QStandardPaths::findExecutable(QStringLiteral("ssh-keygen"));
+    if (keygen.isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL("ssh-keygen is not installed");
+    const QByteArray salt = QByteArrayLiteral("twenty bytes of salt");
+    const QByteArray hashedName = "|1|" + salt.toBase64() + '|'
+        + QMessageAuthenticationCode::hash("hashed.example.com", salt, QCryptographicHash::Sha1).toBase64();
+    const auto key = [](int number) { return numberedKey(number).toUtf8(); };
+    const QByteArray lines = "# a comment good.example.com " + key(0) + "\n"
+        "*.example.com,!bad.example.com " + key(1) + "\n"
+        "[nas?.local]:2222 " + key(2) + " a comment\n"
+        "NAS.Local " + key(3) + "\n"
+        "@cert-authority *.example.com " + key(4) + "\n"
+        "@revoked * " + key(5) + "\n"
+        "good.example.com " + key(5) + "\n"
+        "[127.0.0.1]:2222 " + key(6) + "\n"
+        "!*.internal,* " + key(7) + "\n"
+        + hashedName + " " + key(8) + "\n"
+        "@unknown good.example.com " + key(9) + "\n"
+        "\t good.example.com\t" + key(10) + "\n"
+        "?ood.example.com " + key(11) + "\n"
+        "[*.example.com]:2222 " + key(12) + "\n"
+        "@revoked [127.0.0.1]:2222 " + key(1) + "\n"
+        "127.0.0.1 " + key(13) + "\n"
+        "nas1.local " + key(14) + "\n"
+        "*.EXAMPLE.COM " + key(15) + "\n"
+        "[nas1.local]:22 " + key(16) + "\n";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("known_hosts"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(lines);
+    }
+    const struct
+    {
+        const char *host;
+        int port;
+    } servers[] = {
+        {"good.example.com", 22}, {"GOOD.example.com", 22}, {"bad.example.com", 22}, {"hashed.example.com", 22},
+        {"good.example.com", 2222}, {"nas1.local", 2222}, {"nas12.local", 2222}, {"nas.local", 22},
+        {"nas1.local", 22}, {"127.0.0.1", 2222}, {"127.0.0.1", 22}, {"x.internal", 22}, {"example.com", 22},
+    };
+    for (const auto &server : servers) {
+        const QString host = QString::fromLatin1(server.host);
+        SCOPED_TRACE(SSHKnownHostsFile::hostPattern(host, server.port).toStdString());
+        const auto [keys, revoked] = keysSshKeygenFinds(keygen, file, SSHKnownHostsFile::hostPattern(host, server.port));
+        QStringList trusted = keys;
+        trusted.removeIf([&revoked](const QString &each) { return revoked.contains(each); });
+        EXPECT_EQ(SSHKnownHostsFile::read(file, host, server.port), trusted);
+        EXPECT_EQ(SSHKnownHostsFile::revokedKeys(file, host, server.port), revoked);
+    }
+    // What the oracle said, for the cases that matter most.
+    EXPECT_EQ(SSHKnownHostsFile::read(file, QStringLiteral("good.example.com"), 22),
+              (QStringList{numberedKey(1), numberedKey(7), numberedKey(10), numberedKey(11), numberedKey(15)}));
+    EXPECT_EQ(SSHKnownHostsFile::read(file, QStringLiteral("bad.example.com"), 22), (QStringList{numberedKey(7), numberedKey(15)}));
+    EXPECT_EQ(SSHKnownHostsFile::read(file, QStringLiteral("127.0.0.1"), 2222), (QStringList{numberedKey(6), numberedKey(7)}));
+    EXPECT_EQ(SSHKnownHostsFile::revokedKeys(file, QStringLiteral("127.0.0.1"), 2222),
+              (QStringList{numberedKey(5), numberedKey(1)}));
+    EXPECT_TRUE(SSHKnownHostsFile::read(file, QStringLiteral("x.internal"), 22).isEmpty());
 }
 
 TEST(SSHKnownHostsFileTest, WritesAPrivateFileAndRemovesOnlyItsOwn)
