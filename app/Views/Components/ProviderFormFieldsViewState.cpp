@@ -713,23 +713,40 @@ void ProviderFormFieldsViewState::finishProbe(quint64 generation, const QString 
     if (generation != m_probeGeneration || !m_isScanningSSH)
         return;
     m_isScanningSSH = false;
+    // A key that the known-hosts file revokes for this server is never pinned: the box and the keys
+    // to pin leave it out.
+    QString shown = text;
+    QStringList keys = hostKeys;
+    if (!keys.isEmpty() && hostPattern == m_storedHostKeyPattern && !m_storedRevokedKeys.isEmpty()) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        lines.removeIf([&](const QString &line) {
+            const QStringList lineKeys = SSHKnownHostsFile::hostKeysFromScan(line);
+            return !lineKeys.isEmpty() && m_storedRevokedKeys.contains(lineKeys.first());
+        });
+        keys.removeIf([&](const QString &key) { return m_storedRevokedKeys.contains(key); });
+        shown = keys.isEmpty() ? localized("服务器提供的主机公钥均已在 known_hosts 文件中吊销。",
+                                           "Every host key the server offered is revoked in its known-hosts file.")
+                               : lines.join(QLatin1Char('\n'));
+    }
     // A probe that read no key changes nothing the connection test tried: its result stays.
-    if (hostKeys.isEmpty()) {
-        m_draft.scannedFingerprint = text;
+    if (keys.isEmpty()) {
+        m_draft.scannedFingerprint = shown;
     } else {
         edit([&](ProviderFormDraft &draft) {
-            draft.scannedFingerprint = text;
-            draft.sftpProbedHostKeys = hostKeys;
+            draft.scannedFingerprint = shown;
+            draft.sftpProbedHostKeys = keys;
             draft.sftpProbedHostPattern = hostPattern;
         });
     }
     emit changed();
 }
 
-void ProviderFormFieldsViewState::setStoredHostKeys(const QString &hostPattern, const QStringList &hostKeys)
+void ProviderFormFieldsViewState::setStoredHostKeys(const QString &hostPattern, const QStringList &hostKeys,
+                                                    const QStringList &revokedKeys)
 {
     m_storedHostKeyPattern = hostPattern;
     m_storedHostKeys = hostKeys;
+    m_storedRevokedKeys = revokedKeys;
     emit changed();
 }
 

@@ -229,8 +229,10 @@ public:
     Q_INVOKABLE void probeHost();
     // The keys a stored location has pinned for the server `hostPattern`
     // (SSHKnownHostsFile::hostPattern): the box shows them until a probe, while the form names
-    // that server.
-    void setStoredHostKeys(const QString &hostPattern, const QStringList &hostKeys);
+    // that server. The revoked keys, those a known-hosts file revokes for the server, are never
+    // pinned: a probe's keys leave them out.
+    void setStoredHostKeys(const QString &hostPattern, const QStringList &hostKeys,
+                           const QStringList &revokedKeys = {});
     // Stops a running probe; its answer is dropped (the sheet closes, the location changes).
     Q_INVOKABLE void cancelHostKeyProbe();
     // Replaces the system's ssh-keyscan (tests).
@@ -266,6 +268,7 @@ private:
     HostKeyScanner m_hostKeyScanner;
     QString m_storedHostKeyPattern;
     QStringList m_storedHostKeys;
+    QStringList m_storedRevokedKeys;
     FilePicker *m_keyPicker = nullptr;
     FilePicker *m_folderPicker = nullptr;
     WorkerThreads m_workers;

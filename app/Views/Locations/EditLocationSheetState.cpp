@@ -172,16 +172,21 @@ void EditLocationSheetState::readPinnedHostKeys()
     const QStringList files = sftp->knownHostsFilePath && !sftp->knownHostsFilePath->isEmpty()
         ? QStringList{TildeExpansion::expand(*sftp->knownHostsFilePath)}
         : SSHKnownHostsFile::sshOwnFiles();
+    // As for ssh, a key that one of the files revokes is trusted in none of them.
     const auto read = [guard = QPointer<EditLocationSheetState>(this), host, port, files](std::stop_token) {
+        QStringList revoked;
+        for (const QString &file : files)
+            revoked += SSHKnownHostsFile::revokedKeys(file, host, port);
         QStringList keys;
         for (const QString &file : files) {
             keys = SSHKnownHostsFile::read(file, host, port);
+            keys.removeIf([&revoked](const QString &key) { return revoked.contains(key); });
             if (!keys.isEmpty())
                 break;
         }
         const QString pattern = SSHKnownHostsFile::hostPattern(host, port);
-        WorkerThreads::post(guard, [keys, pattern](EditLocationSheetState &self) {
-            self.m_form->setStoredHostKeys(pattern, keys);
+        WorkerThreads::post(guard, [keys, revoked, pattern](EditLocationSheetState &self) {
+            self.m_form->setStoredHostKeys(pattern, keys, revoked);
         });
     };
     m_workers->start(read);

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace halvet {
 namespace {
 
@@ -549,51 +551,100 @@ TEST_F(EditLocationSheetEndToEndTest, AProbedKeyReplacesThePinnedOneOnlyWhenConf
     EXPECT_EQ(harness->coordinator().listSnapshots(nas.id, bound.token()).size(), 0);
 }
 
-// A location without a file of its own trusts the keys ssh knows in the user's known_hosts (ssh
-// writes its names hashed): a probe that finds another key asks the same question as for a
-// pinned key.
+// A location without a file of its own trusts the keys ssh knows in the user's known_hosts, read as
+// ssh reads it: the old key under the server's hashed name (as ssh writes its own), or under a
+// pattern that names the server among a certificate authority's line and a negated name. A probe
+// that finds another key asks the same question as for a pinned key; a key a @revoked line names
+// is never pinned.
 TEST_F(EditLocationSheetEndToEndTest, AProbedKeyAsksAlsoWhenTheOldOneIsInTheUsersKnownHosts)
 {
     if (!test::SftpTestServer::unavailableReason().isEmpty())
         HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
-    const auto server = std::make_unique<test::SftpTestServer>(); // its own: it gets a new host key below
-    QTemporaryDir home;
-    const test::ScopedEnvironment homeVariable("HOME", home.path());
-    const QString oldKey = server->hostPublicKeyLine();
-    const QString name = SSHKnownHostsFile::hostPattern(server->host(), server->port());
-    const QByteArray salt = QByteArrayLiteral("sixteen byte salt!!!").left(20);
-    const QByteArray hashed = "|1|" + salt.toBase64() + '|'
-        + QMessageAuthenticationCode::hash(name.toUtf8(), salt, QCryptographicHash::Sha1).toBase64();
-    test::ResticTestRepository::writeFile(home.path() + QStringLiteral("/.ssh/known_hosts"),
-                                          "other.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n"
-                                              + hashed + ' ' + oldKey.toUtf8() + '\n');
-    const RepositoryProfile nas = harness->addLocation(
-        QStringLiteral("NAS"),
-        RepositoryBackend::sftp(SFTPBackendConfig(server->host(), server->port(), server->user(),
-                                                  server->repositoriesFolder() + QStringLiteral("/unpinned"),
-                                                  SFTPAuthMethod::sshKey, server->clientKeyPath())),
-        RepositorySecrets{QStringLiteral("unpinned key"), {}, {}, {}, {}});
-    test::reloadWorkspace(*viewModel);
-    server->restartWithNewHostKey();
-    const QString newKey = server->hostPublicKeyLine();
-    ASSERT_NE(newKey, oldKey);
+    const QByteArray otherKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+    const auto hashedName = [](const test::SftpTestServer &server) {
+        const QString name = SSHKnownHostsFile::hostPattern(server.host(), server.port());
+        const QByteArray salt = QByteArrayLiteral("sixteen byte salt!!!").left(20);
+        return "|1|" + salt.toBase64() + '|'
+            + QMessageAuthenticationCode::hash(name.toUtf8(), salt, QCryptographicHash::Sha1).toBase64();
+    };
+    // "[127.0.0.*]:<port>" for the server on 127.0.0.1.
+    const auto pattern = [](const test::SftpTestServer &server) {
+        return '[' + server.host().chopped(1).toUtf8() + "*]:" + QByteArray::number(server.port());
+    };
+    const struct
+    {
+        const char *name;
+        // The user's known_hosts, from the server and its old and new keys.
+        std::function<QByteArray(const test::SftpTestServer &, const QByteArray &, const QByteArray &)> knownHosts;
+        bool newKeyRevoked;
+    } cases[] = {
+        {"hashed",
+         [&](const test::SftpTestServer &server, const QByteArray &oldKey, const QByteArray &) {
+             return "other.example " + otherKey + '\n' + hashedName(server) + ' ' + oldKey + '\n';
+         },
+         false},
+        {"a pattern",
+         [&](const test::SftpTestServer &server, const QByteArray &oldKey, const QByteArray &) {
+             return "@cert-authority * " + otherKey + "\n!other.example," + pattern(server) + ' ' + oldKey + '\n';
+         },
+         false},
+        {"the new key revoked",
+         [&](const test::SftpTestServer &server, const QByteArray &oldKey, const QByteArray &newKey) {
+             return pattern(server) + ' ' + oldKey + "\n@revoked * " + newKey + '\n';
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto server = std::make_unique<test::SftpTestServer>(); // its own: it gets a new host key below
+        QTemporaryDir home;
+        const test::ScopedEnvironment homeVariable("HOME", home.path());
+        const QString oldKey = server->hostPublicKeyLine();
+        const RepositoryProfile nas = harness->addLocation(
+            QStringLiteral("NAS"),
+            RepositoryBackend::sftp(SFTPBackendConfig(server->host(), server->port(), server->user(),
+                                                      server->repositoriesFolder() + QStringLiteral("/unpinned"),
+                                                      SFTPAuthMethod::sshKey, server->clientKeyPath())),
+            RepositorySecrets{QStringLiteral("unpinned key"), {}, {}, {}, {}});
+        server->restartWithNewHostKey();
+        const QString newKey = server->hostPublicKeyLine();
+        ASSERT_NE(newKey, oldKey);
+        test::ResticTestRepository::writeFile(home.path() + QStringLiteral("/.ssh/known_hosts"),
+                                              c.knownHosts(*server, oldKey.toUtf8(), newKey.toUtf8()));
+        test::reloadWorkspace(*viewModel);
 
-    const auto sheet = open(nas);
-    test::ViewHarness views(AppLanguage::en, AppAppearance::light);
-    const std::unique_ptr<QQuickWindow> window = show(views, *sheet);
-    ASSERT_TRUE(window);
-    ProviderFormFieldsViewState &form = *sheet->form();
-    ASSERT_TRUE(waitUntil([&] { return !form.hostKeys().isEmpty(); }));
-    ASSERT_TRUE(click(window.get(), "probeButton"));
-    ASSERT_TRUE(waitUntil([&] { return !form.isScanningSSH() && form.draft().scannedFingerprint; }, kResticLimit));
-    const QString change = QStringLiteral("The server's key changed from ") + SSHKnownHostsFile::fingerprint(oldKey)
-        + QStringLiteral(" to ") + SSHKnownHostsFile::fingerprint(newKey) + QStringLiteral(".");
-    EXPECT_EQ(form.hostKeyChange(), change);
-    ASSERT_TRUE(click(window.get(), "saveButton"));
-    ASSERT_TRUE(test::ViewHarness::waitForItem(window.get(), QStringLiteral("alertConfirm")));
-    EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("Replace the Server's Key?"));
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isConfirmingSave(); }, 5000));
+        const auto sheet = open(nas);
+        test::ViewHarness views(AppLanguage::en, AppAppearance::light);
+        const std::unique_ptr<QQuickWindow> window = show(views, *sheet);
+        ASSERT_TRUE(window);
+        ProviderFormFieldsViewState &form = *sheet->form();
+        ASSERT_TRUE(waitUntil([&] { return !form.hostKeys().isEmpty(); }));
+        EXPECT_EQ(form.hostKeys(), (QVariantList{QVariantMap{{QStringLiteral("fingerprint"), SSHKnownHostsFile::fingerprint(oldKey)},
+                                                             {QStringLiteral("key"), oldKey}}}));
+        ASSERT_TRUE(click(window.get(), "probeButton"));
+        ASSERT_TRUE(waitUntil([&] { return !form.isScanningSSH() && form.draft().scannedFingerprint; }, kResticLimit));
+        if (c.newKeyRevoked) {
+            // The revoked key is neither shown nor pinned, nor asked about.
+            EXPECT_EQ(form.hostKeyText(), QStringLiteral("Every host key the server offered is revoked in its known-hosts file."));
+            EXPECT_TRUE(form.hostKeys().isEmpty());
+            EXPECT_EQ(form.hostKeyChange(), QString());
+            EXPECT_TRUE(form.draft().sftpProbedHostKeys.isEmpty());
+            viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+            form.probeHost();
+            ASSERT_TRUE(waitUntil([&] { return !form.isScanningSSH(); }, kResticLimit));
+            EXPECT_EQ(form.hostKeyText(), QStringLiteral("服务器提供的主机公钥均已在 known_hosts 文件中吊销。"));
+            viewModel->settings().setAppLanguage(AppLanguage::en);
+            continue;
+        }
+        const QString change = QStringLiteral("The server's key changed from ") + SSHKnownHostsFile::fingerprint(oldKey)
+            + QStringLiteral(" to ") + SSHKnownHostsFile::fingerprint(newKey) + QStringLiteral(".");
+        EXPECT_EQ(form.hostKeyChange(), change);
+        ASSERT_TRUE(click(window.get(), "saveButton"));
+        ASSERT_TRUE(test::ViewHarness::waitForItem(window.get(), QStringLiteral("alertConfirm")));
+        EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("Replace the Server's Key?"));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isConfirmingSave(); }, 5000));
+    }
 }
 
 // A test in flight belongs to the values it was started with: an edit of them stops it; an
