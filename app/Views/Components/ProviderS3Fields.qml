@@ -54,14 +54,19 @@ ColumnLayout {
 
     // Region-driven providers: the region with its menu, and the endpoint that follows it.
     RowLayout {
+        id: regionRow
         visible: root.kind === "regionDriven"
         spacing: 10
         Layout.fillWidth: true
 
+        // The region gives way (down to a width that still shows the longest region name) so
+        // that the endpoint is shown whole.
         FieldRow {
             label: root.texts.regionLabel
             Layout.preferredWidth: 260
-            Layout.fillWidth: false
+            Layout.minimumWidth: 200
+            Layout.maximumWidth: 260
+            Layout.fillWidth: true
             RegionPicker {
                 formState: root.formState
                 Layout.fillWidth: true
@@ -70,7 +75,10 @@ ColumnLayout {
         FieldRow {
             label: root.texts.derivedEndpointLabel
             Layout.fillWidth: true
+            Layout.minimumWidth: Math.max(120, Math.min(derivedEndpoint.wholeWidth, regionRow.width - 200 - regionRow.spacing))
+            Layout.preferredWidth: derivedEndpoint.wholeWidth
             ReadOnlyFieldBox {
+                id: derivedEndpoint
                 objectName: "derivedEndpoint"
                 value: root.formState.endpoint
                 placeholder: root.texts.endpointPlaceholder

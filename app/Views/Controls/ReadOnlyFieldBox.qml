@@ -11,6 +11,9 @@ Rectangle {
     property string value: ""
     property string placeholder: ""
     readonly property bool blank: value.trim().length === 0
+    // The width that shows the whole value (or the placeholder while it is blank).
+    readonly property real wholeWidth: Math.ceil(root.blank ? placeholderWidth.advanceWidth : elided.advanceWidth)
+                                       + box.leftPadding + box.rightPadding + 2 * border.width
 
     // A text field's height (TextEntry's background).
     implicitHeight: Math.max(30, box.implicitHeight)
@@ -46,5 +49,11 @@ Rectangle {
         text: root.value.trim()
         elide: Text.ElideRight
         elideWidth: Math.max(0, root.width - 16)
+    }
+
+    TextMetrics {
+        id: placeholderWidth
+        font: box.font
+        text: root.placeholder
     }
 }

@@ -53,6 +53,17 @@ Panel {
         }
         Divider { visible: root.cardState.rows.length > 0 }
         GridLayout {
+            id: chipGrid
+            // The tallest chip's height, which every chip takes.
+            readonly property real chipHeight: {
+                let tallest = 0
+                for (let index = 0; index < chips.count; ++index) {
+                    const chip = chips.itemAt(index)
+                    if (chip)
+                        tallest = Math.max(tallest, chip.implicitHeight)
+                }
+                return tallest
+            }
             visible: root.cardState.rows.length > 0
             columns: Math.max(1, Math.floor((width + 8) / (220 + 8)))
             columnSpacing: 8
@@ -60,13 +71,18 @@ Panel {
             Layout.fillWidth: true
 
             Repeater {
+                id: chips
                 model: root.cardState.rowModel
                 Panel {
                     id: row
                     required property var modelData
                     padding: 8
+                    // Every chip as tall as the tallest and every column as wide as the others,
+                    // whatever their texts ask for.
                     Layout.fillWidth: true
+                    Layout.preferredHeight: chipGrid.chipHeight
                     Layout.minimumWidth: 220
+                    Layout.preferredWidth: 220
                     background: Rectangle {
                         radius: 8
                         color: Theme.controlBackground
@@ -93,6 +109,8 @@ Panel {
                             Layout.preferredWidth: 1
                             Layout.fillWidth: true
                         }
+                        // The name and state stay at the top of a chip taller than its texts.
+                        Item { Layout.fillHeight: true }
                     }
                 }
             }

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Halvet
 
 // The main window ("main"): the content view at a minimum of 920 by 590 points under a header bar
-// whose menu button holds the application's commands, which are keyboard shortcuts too.
+// that names the application and whose menu button holds its commands, which are keyboard
+// shortcuts too.
 AppWindow {
     id: window
 
@@ -29,10 +30,22 @@ AppWindow {
         onActivated: window.root.quit()
     }
 
+    // The application's header bar: its name at the leading edge, above the sidebar's titles, and
+    // the menu button at the trailing one.
     header: Rectangle {
         implicitHeight: 38
         color: Theme.sidebarBackground
 
+        TextLabel {
+            objectName: "headerTitle"
+            text: window.root.mainWindowTitle
+            color: Theme.primary
+            font.pixelSize: Theme.bodySize
+            font.weight: Theme.semiboldWeight
+            anchors.left: parent.left
+            anchors.leftMargin: 18
+            anchors.verticalCenter: parent.verticalCenter
+        }
         SymbolButton {
             id: menuButton
             objectName: "appMenuButton"
