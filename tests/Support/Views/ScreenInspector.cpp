@@ -119,7 +119,14 @@ QString overflowOf(QQuickItem *text)
     }
     QRectF rect = drawn;
     const QQuickItem *at = text;
+    // An application window's header and footer lie outside its content item: their own bounds
+    // hold their texts.
+    const QQuickWindow *window = text->window();
+    const QQuickItem *header = window ? window->property("header").value<QQuickItem *>() : nullptr;
+    const QQuickItem *footer = window ? window->property("footer").value<QQuickItem *>() : nullptr;
     for (QQuickItem *outer = text->parentItem(); outer; at = outer, outer = outer->parentItem()) {
+        if (at && (at == header || at == footer))
+            break;
         rect = at->mapRectToItem(outer, rect);
         QQuickItem *scroller = outer->parentItem();
         if (isContentOf(outer, scroller)) {
@@ -298,6 +305,15 @@ QStringList ScreenInspector::overflowingTexts(QQuickWindow *window)
     QStringList faults;
     const QList<QQuickItem *> items = visibleItems(window);
     for (QQuickItem *item : items) {
+        // A box of a value that follows from other fields draws the value cut to its width itself.
+        if (typeName(item) == QLatin1String("ReadOnlyFieldBox") && !item->property("blank").toBool()) {
+            const QString value = item->property("value").toString().trimmed();
+            for (const QQuickItem *child : item->childItems()) {
+                if (child->inherits("QQuickTextEdit") && child->property("text").toString() != value)
+                    faults.append(QStringLiteral("\"%1\" in %2 is elided").arg(value, whereIs(item)));
+            }
+            continue;
+        }
         if (!item->inherits("QQuickText") || item->property("text").toString().trimmed().isEmpty())
             continue;
         const QString overflow = overflowOf(item);

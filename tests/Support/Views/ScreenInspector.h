@@ -14,7 +14,8 @@ public:
     // past a container it lies in (a card that does not grow with it, the window's edge), past
     // the scrollable extent of the view it scrolls in; it is elided (only a path, an address
     // with a path or a key drawn monospaced, elided in the middle, may be); or it wraps
-    // mid-word. One line per text: the view file it is declared in, its text and how it overflows.
+    // mid-word. A derived value (an endpoint in its read-only box) is shown whole. One line per
+    // text: the view file it is declared in, its text and how it overflows.
     static QStringList overflowingTexts(QQuickWindow *window);
 
     // Every text that wraps a path or an address after one of its "/" (or another mark inside
