@@ -76,6 +76,8 @@ Panel {
                 Panel {
                     id: row
                     required property var modelData
+                    required property int index
+                    objectName: "progressChip" + index
                     padding: 8
                     // Every chip as tall as the tallest and every column as wide as the others,
                     // whatever their texts ask for.

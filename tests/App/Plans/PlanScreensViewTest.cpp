@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace halvet::test {
@@ -64,6 +65,36 @@ TEST(PlanScreensViewTest, EveryEditorTabAndPageSituationDrawsWithoutWarnings)
 QRectF sceneBox(QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The progress card's chips of a running plan's destinations share one height, the tallest chip's
+// (one with a notice under its name), and one width, whatever their texts.
+TEST(PlanScreensViewTest, TheRunningPlansProgressChipsShareOneSize)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        ViewHarness harness(language, AppAppearance::light);
+        PlanScreensGallery gallery(language);
+        gallery.showPage(PageScene::running);
+        QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::pageWindowQml(), gallery.pageProperties());
+        ASSERT_TRUE(harness.show(window));
+        ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window));
+        QList<QQuickItem *> chips;
+        for (int index = 0; QQuickItem *chip = findItem(window, QStringLiteral("progressChip%1").arg(index)); ++index)
+            chips.append(chip);
+        ASSERT_GE(chips.size(), 4);
+        qreal tallest = 0;
+        for (QQuickItem *chip : chips)
+            tallest = std::max(tallest, chip->implicitHeight());
+        for (QQuickItem *chip : chips) {
+            SCOPED_TRACE(chip->objectName().toStdString());
+            EXPECT_DOUBLE_EQ(chip->height(), tallest);
+            EXPECT_NEAR(chip->width(), chips.first()->width(), 1);
+        }
+        // Some chip is taller for a notice of its own: the others take its height.
+        EXPECT_TRUE(std::any_of(chips.cbegin(), chips.cend(), [&](QQuickItem *chip) { return chip->implicitHeight() < tallest; }));
+        delete window;
+    }
 }
 
 // The policy strip is one grid: its headers and Edit buttons share one line, its values start
