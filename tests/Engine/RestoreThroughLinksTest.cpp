@@ -1,5 +1,6 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
+#include "Engine/RestoreIncompleteError.h"
 #include "Support/DiskEntries.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/EngineTimeBound.h"
@@ -230,9 +231,9 @@ TEST_F(RestoreThroughLinksTest, ALinkThatCannotTakeTheFolderStopsTheRestoreAndSt
         bool failed = false;
         try {
             restore({D}, R, RestoreOverwriteBehavior::overwriteAlways);
-        } catch (const ResticEngineError &error) {
+        } catch (const RestoreIncompleteError &error) {
             failed = true;
-            EXPECT_EQ(error, ResticEngineError::commandFailed(1, c.message.arg(D, placeIn(R, D))));
+            EXPECT_EQ(error.description(), c.message.arg(D, placeIn(R, D)));
         } catch (const std::exception &error) {
             failed = true;
             EXPECT_TRUE(c.message.isEmpty()) << error.what();
@@ -342,18 +343,17 @@ TEST_F(RestoreThroughLinksTest, AFileWhoseLinkCannotTakeItIsLeftAloneAndNamed)
 
         auto stream = m_engine.restore(shared->connection, shared->snapshotID, {D}, R, RestoreOverwriteBehavior::overwriteAlways);
         QList<RestoreProgressEvent> events;
-        std::optional<ResticEngineError> failure;
+        std::optional<QString> failure;
         try {
             while (auto event = stream.next(m_bound.token()))
                 events.append(*event);
-        } catch (const ResticEngineError &error) {
-            failure = error;
+        } catch (const RestoreIncompleteError &error) {
+            failure = error.description();
         }
         ASSERT_TRUE(failure);
-        EXPECT_EQ(*failure, ResticEngineError::commandFailed(
-                                1, QStringLiteral("Left alone 1 item (%1/a.txt): a link stands where each belongs, and the "
-                                                  "restore cannot write where it leads.")
-                                       .arg(D)));
+        EXPECT_EQ(*failure, QStringLiteral("Left alone 1 item (%1/a.txt): a link stands where each belongs, and the "
+                                           "restore cannot write where it leads.")
+                                .arg(D));
         QStringList named;
         for (const RestoreProgressEvent &event : events) {
             if (const auto *error = event.as<RestoreProgressEvent::Error>())
