@@ -9,17 +9,18 @@
 #include "RestoreIncompleteError.h"
 #include "Platform/MadeFolders.h"
 #include "Platform/RealPath.h"
+#include "Platform/RestoreStagingFolder.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <utility>
 
 // The restore: the runs it takes where links on the disk lead elsewhere, each run's events, and
@@ -355,12 +356,14 @@ std::optional<ResticStreamErrorEvent> ResticEngine::restoreThroughLink(const Eng
         return skipped();
 
     // restic restores the file into a new folder beside the one it replaces, on the same drive.
-    QByteArray folderTemplate = QFile::encodeName(place.path() + QStringLiteral("/.halvet-restore-XXXXXX"));
-    if (!::mkdtemp(folderTemplate.data()))
+    std::optional<RestoreStagingFolder> staging;
+    try {
+        staging.emplace(place.path());
+    } catch (const std::system_error &error) {
         return leftAlone(QStringLiteral("leads into a folder the restore cannot write to (%1)")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    const QString folder = QFile::decodeName(folderTemplate);
-    const auto removeFolder = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+                             .arg(QString::fromLocal8Bit(std::strerror(error.code().value()))));
+    }
+    const QString &folder = staging->path();
     const qsizetype slash = file.file.lastIndexOf(QLatin1Char('/'));
     const QString parent = slash > 0 ? file.file.left(slash) : QStringLiteral("/");
     const QString name = file.file.mid(slash + 1);
