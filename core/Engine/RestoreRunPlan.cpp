@@ -212,8 +212,10 @@ void RestoreRunPlan::found(const QByteArray &path)
         return;
     }
     const auto ask = [this](const QString &question) {
-        if (!m_questions.contains(question))
+        if (!m_asked.contains(question)) {
+            m_asked.insert(question);
             m_questions.append(question);
+        }
     };
     m_found.append(written);
     ask(written);
@@ -237,6 +239,7 @@ void RestoreRunPlan::answered()
 {
     QStringList found = std::exchange(m_found, {});
     m_questions.clear();
+    m_asked.clear();
     std::sort(found.begin(), found.end());
     for (const QString &path : std::as_const(found)) {
         const QString type = m_answers.value(path);

@@ -148,6 +148,7 @@ private:
     QList<Unchecked> m_unchecked;
     QList<ResticStreamErrorEvent> m_leftAlone;
     QStringList m_questions;
+    QSet<QString> m_asked; // m_questions, to look up
     QHash<QString, QString> m_answers;
     QStringList m_found;                   // links found, asked about in this round
     QSet<QString> m_walked;                // real folders walked

@@ -100,21 +100,27 @@ RestoreStagingFolder::RestoreStagingFolder(const QString &folder)
 {
     removeStale(folder);
     record(folder);
-    for (;;) {
+    // A sweep in another process may take a new folder before it is held: another one is made then.
+    for (int attempt = 0;; ++attempt) {
         QByteArray made = QFile::encodeName(folder) + '/' + stagingPrefix + "XXXXXX";
         if (!::mkdtemp(made.data()))
             throw std::system_error(errno, std::generic_category(), "Cannot make a folder in " + folder.toStdString());
         UniqueFd lock(PosixFile::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat opened {};
+        const int opened = lock.isOpen() ? 0 : errno;
+        struct stat held {};
         struct stat named {};
-        // A sweep may have taken the folder before the lock: then another one is made. Without
-        // locks on this file system no sweep can take it either.
-        if (lock.isOpen() && lockWaiting(lock.get()) && (::fstat(lock.get(), &opened) != 0 || ::lstat(made.constData(), &named) != 0
-                                                         || !sameFile(opened, named)))
-            continue;
-        m_path = QFile::decodeName(made);
-        m_lock = std::move(lock);
-        return;
+        // Without locks on this file system no sweep can take it either.
+        const bool taken = opened != 0
+            || (lockWaiting(lock.get())
+                && (::fstat(lock.get(), &held) != 0 || ::lstat(made.constData(), &named) != 0 || !sameFile(held, named)));
+        if (!taken) {
+            m_path = QFile::decodeName(made);
+            m_lock = std::move(lock);
+            return;
+        }
+        if (attempt >= 8)
+            throw std::system_error(opened != 0 ? opened : EAGAIN, std::generic_category(),
+                                    "Cannot keep a folder in " + folder.toStdString());
     }
 }
 
