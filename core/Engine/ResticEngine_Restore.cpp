@@ -268,7 +268,6 @@ ResticEngine::RestoreWork ResticEngine::restoreRuns(const EngineConnection &conn
     RestoreRunPlan plan(target, paths, roots);
     // What the snapshot holds at the links found, one listing (not recursive) of their paths a round.
     for (QStringList questions = plan.questions(); !questions.isEmpty(); questions = plan.questions()) {
-        const QSet<QString> asked(questions.cbegin(), questions.cend());
         QStringList subcommand{QStringLiteral("ls"), QStringLiteral("--json"), QStringLiteral("--"), snapshotID};
         subcommand << questions;
         RepositoryRun run = prepareRun(connection, executable, subcommand, true);
@@ -277,7 +276,7 @@ ResticEngine::RestoreWork ResticEngine::restoreRuns(const EngineConnection &conn
             run, engine::onlySuccess,
             [&](const QString &line) {
                 const std::optional<ResticNode> node = reader.read(line);
-                if (node && asked.contains(node->path))
+                if (node)
                     plan.answer(node->path, node->type);
             },
             {}, stopToken);

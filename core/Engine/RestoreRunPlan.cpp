@@ -89,6 +89,18 @@ int utf8SequenceAt(const QByteArray &bytes, qsizetype at)
     return 0;
 }
 
+// A name as restic's listing writes it: U+FFFD for each byte that is not UTF-8.
+QString listedName(const QByteArray &bytes)
+{
+    QString name;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const int length = utf8SequenceAt(bytes, at);
+        name += length == 0 ? QString(QChar::ReplacementCharacter) : QString::fromUtf8(bytes.mid(at, length));
+        at += std::max(length, 1);
+    }
+    return name;
+}
+
 // A pattern restic matches to exactly these bytes' path, and "?" for each byte not valid UTF-8.
 QString patternOf(const QByteArray &bytes)
 {
@@ -203,20 +215,26 @@ void RestoreRunPlan::walk(const QByteArray &path, const QByteArray &place)
 
 void RestoreRunPlan::found(const QByteArray &path)
 {
-    const QString written = QFile::decodeName(path);
-    if (QFile::encodeName(written) != path) {
-        // restic lists such a name by other characters: it cannot be asked about, and is left out.
-        m_unchecked.append({written, path});
-        leaveLinkAlone(written, placeOf(written),
-                       QStringLiteral("has a name that is not valid UTF-8, which the restore cannot check"));
-        return;
-    }
     const auto ask = [this](const QString &question) {
         if (!m_asked.contains(question)) {
             m_asked.insert(question);
             m_questions.append(question);
         }
     };
+    const QString written = QFile::decodeName(path);
+    if (QFile::encodeName(written) != path) {
+        // restic cannot be given such a path, and lists it with U+FFFD for each byte that is not
+        // UTF-8: the runs leave it out by a pattern of its bytes, and the listing of its folder
+        // (when that has a path restic can be given) tells whether the snapshot holds it.
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? path.left(slash) : QByteArray("/");
+        const QString folderWritten = QFile::decodeName(folder);
+        const bool askable = QFile::encodeName(folderWritten) == folder;
+        m_unchecked.append({written, path, askable ? joined(folderWritten, QLatin1Char('/') + listedName(path.mid(slash + 1))) : QString()});
+        if (askable)
+            ask(folderWritten);
+        return;
+    }
     m_found.append(written);
     ask(written);
     // Whether the snapshot holds something where the link leads, when the restore writes there.
@@ -232,7 +250,9 @@ void RestoreRunPlan::found(const QByteArray &path)
 
 void RestoreRunPlan::answer(const QString &path, const QString &type)
 {
-    m_answers.insert(path, type);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (m_asked.contains(path) || m_asked.contains(slash > 0 ? path.left(slash) : root))
+        m_answers.insert(path, type);
 }
 
 void RestoreRunPlan::answered()
@@ -240,6 +260,16 @@ void RestoreRunPlan::answered()
     QStringList found = std::exchange(m_found, {});
     m_questions.clear();
     m_asked.clear();
+    // The links the runs leave out by their bytes, named where the snapshot holds something (or
+    // where it could not be asked).
+    for (Unchecked &unchecked : m_unchecked) {
+        if (unchecked.named)
+            continue;
+        unchecked.named = true;
+        if (unchecked.listedPath.isEmpty() || m_answers.contains(unchecked.listedPath))
+            leaveLinkAlone(unchecked.path, placeOf(unchecked.path),
+                           QStringLiteral("has a name that is not valid UTF-8, which the restore cannot check"));
+    }
     std::sort(found.begin(), found.end());
     for (const QString &path : std::as_const(found)) {
         const QString type = m_answers.value(path);

@@ -31,9 +31,11 @@ namespace halvet {
 //
 // Each snapshot path lands once. A link that leads to a place the same restore also writes (a
 // dotfile linked to a file of the snapshot's dotfiles folder, a folder linked to another folder of
-// the snapshot, or to one above it) is left alone: left out of the runs and named (leftAlone()). So
-// is a link whose path is not valid UTF-8: the snapshot's listing names it by other characters, so
-// the plan cannot check it; the runs leave it out by a pattern of its own bytes.
+// the snapshot, or to one above it) is left alone: left out of the runs and named (leftAlone()). A
+// link whose path is not valid UTF-8 cannot be given to restic, whose listing writes it with other
+// characters: the runs leave it out by a pattern of its own bytes, and it is named when the listing
+// of its folder shows that the snapshot holds something there (or when that folder cannot be
+// listed either).
 class RestoreRunPlan
 {
 public:
@@ -82,7 +84,8 @@ public:
     // The snapshot paths the plan must know the type of (at each link found, and where such a
     // link leads): empty once the plan is complete.
     QStringList questions() const { return m_questions; }
-    // What the snapshot holds at a path listed for questions(): "dir", "file", or another type.
+    // What the snapshot holds at a path listed for questions() or in a folder listed for them:
+    // "dir", "file", or another type.
     void answer(const QString &path, const QString &type);
     // Every question is answered (the paths the snapshot lacks hold nothing): the plan goes on
     // and may ask again.
@@ -112,8 +115,10 @@ public:
 private:
     struct Unchecked
     {
-        QString path;            // in the snapshot, as the listing writes it
+        QString path;            // in the snapshot, decoded
         QByteArray snapshotPath; // its bytes
+        QString listedPath;      // as restic's listing writes it; empty when its folder cannot be listed
+        bool named = false;
     };
 
     // Looks at the place of `path` (a snapshot path below which everything is restored) and below.

@@ -538,6 +538,7 @@ TEST_F(RestoreThroughLinksTest, UnderSkipExistingALinkLeftAloneIsASkippedItem)
 
 // A link whose name is not valid UTF-8, where the snapshot holds a folder: restic's listing names it
 // by other characters, so the restore keeps the link and names it, or skips it under Skip Existing.
+// One where the snapshot holds nothing is kept and not named.
 TEST_F(RestoreThroughLinksTest, ALinkWhoseNameIsNotUTF8StaysAndIsNamed)
 {
     const QString source = QDir(shared->repository.workFolder()).filePath(QStringLiteral("bytes/src"));
@@ -557,13 +558,18 @@ TEST_F(RestoreThroughLinksTest, ALinkWhoseNameIsNotUTF8StaysAndIsNamed)
         ResticTestRepository::writeFile(R + source + QStringLiteral("/plain.txt"), "the user's plain");
         const QByteArray link = QFile::encodeName(R) + odd;
         ASSERT_EQ(::symlink(QFile::encodeName(R + QStringLiteral("/elsewhere")).constData(), link.constData()), 0);
+        // One the snapshot lacks stays too, and is nothing to name.
+        const QByteArray unknown = QFile::encodeName(R + source) + "/unknown\xfe";
+        ASSERT_EQ(::symlink(QFile::encodeName(R + QStringLiteral("/elsewhere")).constData(), unknown.constData()), 0);
 
         std::optional<QString> failure;
         const QList<RestoreProgressEvent> events = restoreOf(snapshot, R, policy, failure);
 
-        struct stat status {};
-        ASSERT_EQ(::lstat(link.constData(), &status), 0);
-        EXPECT_TRUE(S_ISLNK(status.st_mode));
+        for (const QByteArray &kept : {link, unknown}) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(kept.constData(), &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+        }
         EXPECT_EQ(DiskEntries::below(R + QStringLiteral("/elsewhere")).keys(), QStringList{QStringLiteral("mine.txt")});
         const QString item = QFile::decodeName(QFile::encodeName(source) + "/odd\xff");
         if (policy == RestoreOverwriteBehavior::skipExisting) {
