@@ -211,9 +211,17 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
                 notAttempted << file.file;
                 continue;
             }
-            if (const std::optional<ResticStreamErrorEvent> error =
-                    self.restoreThroughLink(connection, executable, snapshotID, file, overwrite, total, stopToken))
-                leaveAlone(*error);
+            try {
+                if (const std::optional<ResticStreamErrorEvent> error =
+                        self.restoreThroughLink(connection, executable, snapshotID, file, overwrite, total, stopToken))
+                    leaveAlone(*error);
+            } catch (const ResticEngineError &error) {
+                if (error.kind() == ResticEngineError::Kind::cancelled)
+                    throw;
+                stopped = std::current_exception();
+                stoppedBy = error.description();
+                notAttempted << file.file;
+            }
         }
         if (combined && !stoppedBy)
             yield(RestoreProgressEvent::summary(total));
@@ -368,16 +376,22 @@ std::optional<ResticStreamErrorEvent> ResticEngine::restoreThroughLink(const Eng
     const QString name = file.file.mid(slash + 1);
     std::optional<RestoreSummaryEvent> summary;
     std::optional<ResticStreamErrorEvent> failed;
-    runRestoreCommand(
-        connection, executable, snapshotID, RestoreRunPlan::Run{parent, folder, {QLatin1Char('/') + name}, {}},
-        RestoreOverwriteBehavior::overwriteAlways,
-        [&](RestoreProgressEvent event) {
-            if (const auto *done = event.as<RestoreProgressEvent::Summary>())
-                summary = done->event;
-            else if (const auto *error = event.as<RestoreProgressEvent::Error>())
-                failed = error->event;
-        },
-        stopToken);
+    try {
+        runRestoreCommand(
+            connection, executable, snapshotID, RestoreRunPlan::Run{parent, folder, {QLatin1Char('/') + name}, {}},
+            RestoreOverwriteBehavior::overwriteAlways,
+            [&](RestoreProgressEvent event) {
+                if (const auto *done = event.as<RestoreProgressEvent::Summary>())
+                    summary = done->event;
+                else if (const auto *error = event.as<RestoreProgressEvent::Error>())
+                    failed = error->event;
+            },
+            stopToken);
+    } catch (const ResticEngineError &error) {
+        // restic could not restore the one file: it is named by restic's error for it.
+        if (!failed || error.kind() != ResticEngineError::Kind::commandFailed)
+            throw;
+    }
     if (failed)
         return failed;
     const QString restored = folder + QLatin1Char('/') + name;
