@@ -5,7 +5,7 @@
 #
 #   scripts/bench.sh [--no-build] [--bin=DIR] [name ...]
 #
-# A name (folder_browsing, busy_screens, startup, snapshot_listing, browser_lists) runs only that
+# A name (folder_browsing, busy_screens, startup, snapshot_listing, browser_lists, whole_restore) runs only that
 # benchmark. --no-build runs what is built; --bin runs the benchmarks of another build (of another
 # work tree, say, to compare a change with what it started from). Each benchmark's whole output is
 # kept in build/bench-results/<name>.log.
@@ -26,7 +26,7 @@ for argument in "$@"; do
     esac
 done
 if [ ${#names[@]} -eq 0 ]; then
-    names=(snapshot_listing folder_browsing browser_lists busy_screens startup)
+    names=(snapshot_listing folder_browsing browser_lists busy_screens whole_restore startup)
 fi
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }

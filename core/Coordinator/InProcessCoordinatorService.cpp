@@ -6,9 +6,11 @@
 #include "Storage/SSHKnownHostsFile.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralPasswordFile.h"
+#include "Platform/RestoreStagingFolder.h"
 
 #include <QFile>
 #include <sys/stat.h>
+#include <thread>
 
 // Construction, the operations on the workspace as a whole, and the helpers the other
 // InProcessCoordinatorService_*.cpp files share. The operations live by concern in those files:
@@ -54,6 +56,9 @@ InProcessCoordinatorService::InProcessCoordinatorService(std::shared_ptr<BackupE
                                     knownHostsFolder ? *knownHostsFolder : SSHKnownHostsFile::defaultFolder()))
 {
     EphemeralPasswordFile::sweepStaleDirectories(false, 600);
+    // What restores killed with an earlier run left beside the user's files can be large and on
+    // any drive: it goes away off the caller's thread.
+    std::thread([] { RestoreStagingFolder::sweepRecorded(); }).detach();
 }
 
 InProcessCoordinatorService::~InProcessCoordinatorService() = default;

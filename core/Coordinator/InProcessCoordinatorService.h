@@ -31,7 +31,7 @@ class InProcessCoordinatorService final : public CoordinatorService
 {
 public:
     // Sweeps password and preview folders that earlier runs left behind (those at least
-    // 600 s old, or of unknown age). Never fails. `knownHostsFolder` holds the known-hosts files
+    // 600 s old, or of unknown age), and the restore staging folders no running restore holds. Never fails. `knownHostsFolder` holds the known-hosts files
     // that pin SFTP locations' host keys (SSHKnownHostsFile::defaultFolder() when absent).
     InProcessCoordinatorService(std::shared_ptr<BackupEngine> engine, std::shared_ptr<CredentialStoring> credentialStore,
                                 std::shared_ptr<ProfileStoring> profileStore,

@@ -3,13 +3,13 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Platform/RealPath.h"
+#include "Platform/RestoreStagingFolder.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <atomic>
@@ -123,11 +123,13 @@ void InProcessCoordinatorService::restoreSymbolicLink(const QUuid &repositoryID,
         // into a private folder beside the destination, from where it takes the destination's
         // place in one rename.
         const QString folder = QFileInfo(destinationPath).absolutePath();
-        QByteArray staging = QFile::encodeName(folder) + "/.halvet-restore-XXXXXX";
-        if (!::mkdtemp(staging.data()))
-            throw ResticEngineError::destinationNotWritable(folder, errno);
-        const QString stagingFolder = QFile::decodeName(staging);
-        const auto removeStaging = qScopeGuard([&stagingFolder] { QDir(stagingFolder).removeRecursively(); });
+        std::optional<RestoreStagingFolder> staging;
+        try {
+            staging.emplace(folder);
+        } catch (const std::system_error &error) {
+            throw ResticEngineError::destinationNotWritable(folder, error.code().value());
+        }
+        const QString &stagingFolder = staging->path();
 
         EventStream<RestoreProgressEvent> stream = m_core->engine->restore(
             connection, snapshotID, {nodePath}, stagingFolder, RestoreOverwriteBehavior::overwriteAlways);

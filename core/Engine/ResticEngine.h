@@ -276,13 +276,17 @@ private:
     {
         QList<RestoreRunPlan::Run> runs;
         QList<RestoreRunPlan::LinkedFile> linkedFiles;
+        // The links the runs leave alone, each named with why.
+        QList<ResticStreamErrorEvent> leftAlone;
+        // The linked folders that cannot take the snapshot's folder, left out of the runs.
+        QList<ResticStreamErrorEvent> refused;
     };
     // The restic runs that restore `includes` (trimmed, none: the whole snapshot) into `target`, a
     // real folder, without replacing a link on the disk where the snapshot holds a folder or a
-    // file; one run as asked when there is no such link. Lists the snapshot when something
-    // restored has a place on the disk already. Throws ResticEngineError::commandFailed when a
-    // link where the snapshot holds a folder leads into the location's own repository or to no
-    // folder.
+    // file; one run as asked when there is no such link. Looks for links on the disk where
+    // something restored has a place already, and asks the snapshot about those only. A link where
+    // the snapshot holds a folder that leads into the location's own repository or to no folder
+    // is refused (left out of the runs).
     RestoreWork restoreRuns(const EngineConnection &connection, const QString &executable, const QString &snapshotID,
                             const QString &target, const QStringList &includes, std::stop_token stopToken) const;
     // Restores one file of the snapshot where the link standing at its place leads (the link

@@ -6,19 +6,21 @@
 #include "ResticFailureClassification.h"
 #include "ResticJSONStreamParser.h"
 #include "ResticNodeLineReader.h"
+#include "RestoreIncompleteError.h"
 #include "Platform/MadeFolders.h"
 #include "Platform/RealPath.h"
+#include "Platform/RestoreStagingFolder.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <utility>
 
 // The restore: the runs it takes where links on the disk lead elsewhere, each run's events, and
@@ -127,46 +129,122 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
         // restic replaces a link given as its target with a new, empty folder: it is given the
         // folder the link leads to, as the kernel reaches it.
         const QString target = RealPath::of(targetDirectory);
+        // Into a folder that holds something the restore first looks for links on the disk: it
+        // says it has begun before restic's first line.
+        if (!QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            RestoreStatusEvent begun;
+            begun.percentDone = 0.0;
+            yield(RestoreProgressEvent::status(begun));
+        }
         const RestoreWork work = self.restoreRuns(connection, executable, snapshotID, target, cleaned, stopToken);
         const QList<RestoreRunPlan::Run> &runs = work.runs;
+        // A linked folder that cannot take the snapshot's folder stops the restore before anything
+        // is written; under Skip Existing it is one more place that holds something already.
+        if (!work.refused.isEmpty() && overwrite != RestoreOverwriteBehavior::skipExisting)
+            throw RestoreIncompleteError(work.refused.constFirst().error.value_or(ResticStreamErrorEvent::ErrorDetail{}).message.value_or(QString()));
 
         // Several runs make one restore: the progress counts on from run to run, and one summary
-        // adds up theirs and those of the files restored through links.
+        // adds up theirs and those of the files restored through links. A run that could not
+        // restore some items does not keep the later ones from theirs; a run that failed as a whole
+        // ends the restore, and what it kept from running is named.
         const qsizetype count = runs.size();
-        const bool combined = count > 1 || !work.linkedFiles.isEmpty();
+        const bool combined = count > 1 || !work.linkedFiles.isEmpty() || !work.leftAlone.isEmpty() || !work.refused.isEmpty();
         RestoreSummaryEvent total;
-        for (qsizetype index = 0; index < count; ++index) {
-            self.runRestoreCommand(
-                connection, executable, snapshotID, runs.at(index), overwrite,
-                [&](RestoreProgressEvent event) {
-                    if (combined) {
-                        if (auto *status = std::get_if<RestoreProgressEvent::Status>(&event.value)) {
-                            countOn(status->event, total, double(index) / double(qMax<qsizetype>(count, 1)),
-                                    1.0 / double(qMax<qsizetype>(count, 1)));
-                        } else if (const auto *summary = event.as<RestoreProgressEvent::Summary>()) {
-                            addUp(total, summary->event);
-                            return;
-                        }
-                    }
-                    yield(std::move(event));
-                },
-                stopToken);
-        }
-        // The files whose place holds a link go where it leads; each one left alone is named.
+        ItemErrorDigest failed;
         ItemErrorDigest leftAlone;
-        for (const RestoreRunPlan::LinkedFile &file : work.linkedFiles) {
-            if (const std::optional<ResticStreamErrorEvent> error =
-                    self.restoreThroughLink(connection, executable, snapshotID, file, overwrite, total, stopToken)) {
-                leftAlone.add(*error);
-                yield(RestoreProgressEvent::error(*error));
+        // Under Skip Existing a link left alone is one more item that stands already: skipped.
+        const auto leaveAlone = [&](const ResticStreamErrorEvent &error) {
+            if (overwrite == RestoreOverwriteBehavior::skipExisting) {
+                addTo(total.totalFiles, qint64(1));
+                addTo(total.filesSkipped, qint64(1));
+                return;
+            }
+            leftAlone.add(error);
+            yield(RestoreProgressEvent::error(error));
+        };
+        for (const ResticStreamErrorEvent &error : work.refused)
+            leaveAlone(error);
+        for (const ResticStreamErrorEvent &error : work.leftAlone)
+            leaveAlone(error);
+        QStringList notAttempted;
+        std::optional<QString> stoppedBy;
+        std::exception_ptr stopped;
+        for (qsizetype index = 0; index < count; ++index) {
+            const RestoreRunPlan::Run &run = runs.at(index);
+            if (stoppedBy) {
+                notAttempted << RestoreRunPlan::pathsOf(run);
+                continue;
+            }
+            ItemErrorDigest runFailed;
+            try {
+                self.runRestoreCommand(
+                    connection, executable, snapshotID, run, overwrite,
+                    [&](RestoreProgressEvent event) {
+                        if (const auto *error = event.as<RestoreProgressEvent::Error>()) {
+                            failed.add(error->event);
+                            runFailed.add(error->event);
+                        }
+                        if (combined) {
+                            if (auto *status = std::get_if<RestoreProgressEvent::Status>(&event.value)) {
+                                countOn(status->event, total, double(index) / double(qMax<qsizetype>(count, 1)),
+                                        1.0 / double(qMax<qsizetype>(count, 1)));
+                            } else if (const auto *summary = event.as<RestoreProgressEvent::Summary>()) {
+                                addUp(total, summary->event);
+                                return;
+                            }
+                        }
+                        yield(std::move(event));
+                    },
+                    stopToken);
+            } catch (const ResticEngineError &error) {
+                if (!combined || error.kind() == ResticEngineError::Kind::cancelled)
+                    throw;
+                if (error.kind() != ResticEngineError::Kind::commandFailed || runFailed.count() == 0) {
+                    stopped = std::current_exception();
+                    stoppedBy = error.description();
+                }
             }
         }
-        if (combined)
+        // The files whose place holds a link go where it leads; each one left alone is named.
+        for (const RestoreRunPlan::LinkedFile &file : work.linkedFiles) {
+            if (stoppedBy) {
+                notAttempted << file.file;
+                continue;
+            }
+            try {
+                if (const std::optional<ResticStreamErrorEvent> error =
+                        self.restoreThroughLink(connection, executable, snapshotID, file, overwrite, total, stopToken))
+                    leaveAlone(*error);
+            } catch (const ResticEngineError &error) {
+                if (error.kind() == ResticEngineError::Kind::cancelled)
+                    throw;
+                stopped = std::current_exception();
+                stoppedBy = error.description();
+                notAttempted << file.file;
+            }
+        }
+        if (combined && !stoppedBy)
             yield(RestoreProgressEvent::summary(total));
+        if (failed.count() == 0 && leftAlone.count() == 0 && !stoppedBy)
+            return;
+        QStringList sentences;
+        if (failed.count() > 0)
+            sentences << QStringLiteral("Could not restore ") + ItemErrorDigest::englishSummary(failed.count(), failed.firstItems())
+                    + QLatin1Char('.');
         if (leftAlone.count() > 0)
-            throw ResticEngineError::commandFailed(
-                1, QStringLiteral("Left alone ") + ItemErrorDigest::englishSummary(leftAlone.count(), leftAlone.firstItems())
-                       + QStringLiteral(": a link stands where each belongs, and the restore cannot write where it leads."));
+            sentences << QStringLiteral("Left alone ") + ItemErrorDigest::englishSummary(leftAlone.count(), leftAlone.firstItems())
+                    + QStringLiteral(": a link stands where each belongs, and the restore cannot write where it leads.");
+        if (stoppedBy && notAttempted.isEmpty() && sentences.isEmpty())
+            std::rethrow_exception(stopped);
+        if (stoppedBy) {
+            QString sentence = (sentences.isEmpty() ? QStringLiteral("The restore stopped (") : QStringLiteral("Then it stopped ("))
+                + *stoppedBy + QLatin1Char(')');
+            if (!notAttempted.isEmpty())
+                sentence += QStringLiteral(": not attempted ")
+                    + ItemErrorDigest::englishSummary(notAttempted.size(), notAttempted.mid(0, ItemErrorDigest::shownItemLimit));
+            sentences << sentence + QLatin1Char('.');
+        }
+        throw RestoreIncompleteError(sentences.join(QLatin1Char(' ')));
     });
 }
 
@@ -174,7 +252,7 @@ ResticEngine::RestoreWork ResticEngine::restoreRuns(const EngineConnection &conn
                                                     const QString &snapshotID, const QString &target,
                                                     const QStringList &includes, std::stop_token stopToken) const
 {
-    const RestoreWork asked{{{QStringLiteral("/"), target, includes, {}}}, {}};
+    const RestoreWork asked{{{QStringLiteral("/"), target, includes, {}}}, {}, {}, {}};
     // A path that is not absolute is a pattern restic matches at any depth: it has no one place.
     QStringList paths;
     for (const QString &include : includes) {
@@ -182,44 +260,62 @@ ResticEngine::RestoreWork ResticEngine::restoreRuns(const EngineConnection &conn
             return asked;
         paths << engine::cleanSnapshotPath(include);
     }
-    RestoreRunPlan plan(target, paths);
-    if (const std::optional<QStringList> &listing = plan.listing()) {
-        QStringList subcommand{QStringLiteral("ls"), QStringLiteral("--json"), QStringLiteral("--recursive"),
-                               QStringLiteral("--"), snapshotID};
-        subcommand << *listing;
+    // A whole restore onto a folder that holds something looks for links in the places of the
+    // snapshot's own paths.
+    QStringList roots;
+    if ((paths.isEmpty() || paths.contains(QStringLiteral("/")))
+        && !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const ResticSnapshot &snapshot : runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken,
+                                                                  {QStringLiteral("--"), snapshotID})) {
+            for (const QString &path : snapshot.paths) {
+                if (path.startsWith(QLatin1Char('/')))
+                    roots << engine::cleanSnapshotPath(path);
+            }
+        }
+    }
+    RestoreRunPlan plan(target, paths, roots);
+    // What the snapshot holds at the links found, one listing (not recursive) of their paths a round.
+    for (QStringList questions = plan.questions(); !questions.isEmpty(); questions = plan.questions()) {
+        QStringList subcommand{QStringLiteral("ls"), QStringLiteral("--json"), QStringLiteral("--"), snapshotID};
+        subcommand << questions;
         RepositoryRun run = prepareRun(connection, executable, subcommand, true);
         ResticNodeLineReader reader;
         streamRepositoryCommand(
             run, engine::onlySuccess,
             [&](const QString &line) {
                 const std::optional<ResticNode> node = reader.read(line);
-                if (node && node->type == QLatin1String("dir"))
-                    plan.visitFolder(node->path);
-                else if (node && node->type == QLatin1String("file"))
-                    plan.visitFile(node->path);
+                if (node)
+                    plan.answer(node->path, node->type);
             },
             {}, stopToken);
+        plan.answered();
     }
     // A folder restored where a link leads: never into the location's own repository, and only
     // into a folder (restic would stop at a file, after the runs before it).
     const std::optional<QString> repository = connection.backend.localPath()
         ? std::optional(RealPath::of(TildeExpansion::expand(*connection.backend.localPath())))
         : std::nullopt;
+    QList<ResticStreamErrorEvent> refused;
     for (const RestoreRunPlan::LinkedFolder &linked : plan.linkedFolders()) {
-        const auto refuse = [&linked](const QString &reason) {
-            return ResticEngineError::commandFailed(
-                1, QStringLiteral("Cannot restore \"%1\": the link \"%2\" %3.").arg(linked.folder, linked.link, reason));
+        const auto refuse = [&](const QString &reason) {
+            ResticStreamErrorEvent error;
+            error.item = linked.folder;
+            error.during = QStringLiteral("restore");
+            error.error = ResticStreamErrorEvent::ErrorDetail{
+                QStringLiteral("Cannot restore \"%1\": the link \"%2\" %3.").arg(linked.folder, linked.link, reason)};
+            refused.append(error);
         };
         if (repository
             && (linked.realFolder == *repository || linked.realFolder.startsWith(*repository + QLatin1Char('/'))))
-            throw refuse(QStringLiteral("leads into this location's repository"));
-        const QFileInfo real(linked.realFolder);
-        if (real.exists() && !real.isDir())
-            throw refuse(QStringLiteral("leads to no folder"));
+            refuse(QStringLiteral("leads into this location's repository"));
+        else if (const QFileInfo real(linked.realFolder); real.exists() && !real.isDir())
+            refuse(QStringLiteral("leads to no folder"));
     }
-    if (plan.linkedFolders().isEmpty() && plan.linkedFiles().isEmpty())
+    for (const ResticStreamErrorEvent &error : refused)
+        plan.leaveAlone(*error.item);
+    if (plan.linkedFolders().isEmpty() && plan.linkedFiles().isEmpty() && plan.leftAlone().isEmpty())
         return asked;
-    return {plan.runs(), plan.linkedFiles()};
+    return {plan.runs(), plan.linkedFiles(), plan.leftAlone(), refused};
 }
 
 std::optional<ResticStreamErrorEvent> ResticEngine::restoreThroughLink(const EngineConnection &connection,
@@ -267,27 +363,35 @@ std::optional<ResticStreamErrorEvent> ResticEngine::restoreThroughLink(const Eng
         return skipped();
 
     // restic restores the file into a new folder beside the one it replaces, on the same drive.
-    QByteArray folderTemplate = QFile::encodeName(place.path() + QStringLiteral("/.halvet-restore-XXXXXX"));
-    if (!::mkdtemp(folderTemplate.data()))
+    std::optional<RestoreStagingFolder> staging;
+    try {
+        staging.emplace(place.path());
+    } catch (const std::system_error &error) {
         return leftAlone(QStringLiteral("leads into a folder the restore cannot write to (%1)")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    const QString folder = QFile::decodeName(folderTemplate);
-    const auto removeFolder = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+                             .arg(QString::fromLocal8Bit(std::strerror(error.code().value()))));
+    }
+    const QString &folder = staging->path();
     const qsizetype slash = file.file.lastIndexOf(QLatin1Char('/'));
     const QString parent = slash > 0 ? file.file.left(slash) : QStringLiteral("/");
     const QString name = file.file.mid(slash + 1);
     std::optional<RestoreSummaryEvent> summary;
     std::optional<ResticStreamErrorEvent> failed;
-    runRestoreCommand(
-        connection, executable, snapshotID, RestoreRunPlan::Run{parent, folder, {QLatin1Char('/') + name}, {}},
-        RestoreOverwriteBehavior::overwriteAlways,
-        [&](RestoreProgressEvent event) {
-            if (const auto *done = event.as<RestoreProgressEvent::Summary>())
-                summary = done->event;
-            else if (const auto *error = event.as<RestoreProgressEvent::Error>())
-                failed = error->event;
-        },
-        stopToken);
+    try {
+        runRestoreCommand(
+            connection, executable, snapshotID, RestoreRunPlan::Run{parent, folder, {QLatin1Char('/') + name}, {}},
+            RestoreOverwriteBehavior::overwriteAlways,
+            [&](RestoreProgressEvent event) {
+                if (const auto *done = event.as<RestoreProgressEvent::Summary>())
+                    summary = done->event;
+                else if (const auto *error = event.as<RestoreProgressEvent::Error>())
+                    failed = error->event;
+            },
+            stopToken);
+    } catch (const ResticEngineError &error) {
+        // restic could not restore the one file: it is named by restic's error for it.
+        if (!failed || error.kind() != ResticEngineError::Kind::commandFailed)
+            throw;
+    }
     if (failed)
         return failed;
     const QString restored = folder + QLatin1Char('/') + name;
@@ -318,6 +422,8 @@ void ResticEngine::runRestoreCommand(const EngineConnection &connection, const Q
         subcommand << QStringLiteral("--include") << escapeResticGlob(path);
     for (const QString &path : restore.excludes)
         subcommand << QStringLiteral("--exclude") << escapeResticGlob(path);
+    for (const QString &pattern : restore.excludePatterns)
+        subcommand << QStringLiteral("--exclude") << pattern;
     // The snapshot ID after "--": an ID such as "--help" or "--target=…" must not be read as
     // an option. "<id>:<folder>" restores the folder's contents into the target.
     const bool whole = restore.subfolder == QLatin1String("/");

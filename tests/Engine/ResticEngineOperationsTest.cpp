@@ -1,4 +1,5 @@
 #include "Engine/ResticEngine.h"
+#include "Engine/RestoreIncompleteError.h"
 #include "Engine/ResticEngineError.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/PrivateRuntimeFolder.h"
@@ -587,6 +588,43 @@ TEST_F(ResticEngineOperationsTest, RestoreEndings)
     auto stream = m_engine.restore(localConnection(), "snap", {}, folder.filePath(QStringLiteral("file/target")),
                                    RestoreOverwriteBehavior::overwriteAlways);
     EXPECT_THROW(while (stream.next()) {}, std::filesystem::filesystem_error);
+}
+
+// A restore through links whose first run fails as a whole (not on some items) stops there, and
+// its failure, in words of its own, names what it did not attempt: the linked folder's run and
+// the file restored where a link leads.
+TEST_F(ResticEngineOperationsTest, ARestoreThroughLinksNamesWhatItDidNotAttempt)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/src")) && QDir().mkpath(root + QStringLiteral("/elsewhere")));
+    QFile real(root + QStringLiteral("/dot-real.txt"));
+    ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+    real.close();
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/elsewhere"), root + QStringLiteral("/src/L")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/dot-real.txt"), root + QStringLiteral("/src/dot.txt")));
+    m_fake.set(QStringLiteral("stdout-snapshots"),
+               R"([{"time":"2024-01-01T00:00:00Z","tree":"t","paths":["/src"],"hostname":"h","username":"u","id":"snap","short_id":"snap"}])");
+    m_fake.set(QStringLiteral("stdout-ls"),
+               R"({"time":"2024-01-01T00:00:00Z","tree":"t","paths":["/src"],"id":"snap","message_type":"snapshot","struct_type":"snapshot"})" "\n"
+               R"({"name":"L","type":"dir","path":"/src/L","message_type":"node","struct_type":"node"})" "\n"
+               R"({"name":"dot.txt","type":"file","path":"/src/dot.txt","message_type":"node","struct_type":"node"})" "\n");
+    m_fake.set(QStringLiteral("stderr-restore-1"), R"({"message_type":"exit_error","code":1,"message":"Fatal: the repository went away"})" "\n");
+    m_fake.set(QStringLiteral("status-restore-1"), "1");
+
+    auto stream = m_engine.restore(localConnection(), "snap", {}, root, RestoreOverwriteBehavior::overwriteAlways);
+    std::optional<QString> failure;
+    try {
+        while (stream.next()) {
+        }
+    } catch (const RestoreIncompleteError &error) {
+        failure = error.description();
+    }
+    EXPECT_EQ(failure, QStringLiteral("The restore stopped (restic exited with status 1: Fatal: the repository went away): "
+                                      "not attempted 2 items (/src/L, /src/dot.txt)."));
+    const QList<QStringList> calls = m_fake.calls();
+    EXPECT_EQ(std::count_if(calls.cbegin(), calls.cend(), [](const QStringList &call) { return call.contains(QStringLiteral("restore")); }),
+              1);
 }
 
 TEST_F(ResticEngineOperationsTest, ForgetSummaryCounts)

@@ -1,5 +1,6 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
+#include "Engine/RestoreIncompleteError.h"
 #include "Support/DiskEntries.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/EngineTimeBound.h"
@@ -10,6 +11,7 @@
 #include "Support/TestPaths.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,9 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace halvet {
@@ -105,6 +110,43 @@ protected:
         while (auto event = stream.next(m_bound.token()))
             events.append(*event);
         return events;
+    }
+
+    // A snapshot of its own of a new folder `name` holding `files`: the folder and the snapshot.
+    static std::pair<QString, QString> snapshotOf(const QString &name, const QHash<QString, QByteArray> &files)
+    {
+        const QString source = QDir(shared->repository.workFolder()).filePath(name);
+        ResticTestRepository::writeFiles(source, files);
+        const QString id = ResticTestRepository(shared->repository.repositoryPath(), shared->repository.password(),
+                                                shared->repository.cacheDirectory())
+                               .backup({source});
+        return {source, id};
+    }
+
+    // A restore to its end: its events, and the description of the failure it ended with.
+    QList<RestoreProgressEvent> restoreOf(const QString &snapshotID, const QString &target, RestoreOverwriteBehavior policy,
+                                          std::optional<QString> &failure)
+    {
+        auto stream = m_engine.restore(shared->connection, snapshotID, {}, target, policy);
+        QList<RestoreProgressEvent> events;
+        try {
+            while (auto event = stream.next(m_bound.token()))
+                events.append(*event);
+        } catch (const RestoreIncompleteError &error) {
+            failure = error.description();
+        }
+        return events;
+    }
+
+    static QStringList namedItems(const QList<RestoreProgressEvent> &events)
+    {
+        QStringList named;
+        for (const RestoreProgressEvent &event : events) {
+            if (const auto *error = event.as<RestoreProgressEvent::Error>())
+                named.append(error->event.item.value_or(QString()) + QStringLiteral(": ")
+                             + error->event.error.value_or(ResticStreamErrorEvent::ErrorDetail{}).message.value_or(QString()));
+        }
+        return named;
     }
 
     static inline LinkedSnapshot *shared = nullptr;
@@ -230,9 +272,9 @@ TEST_F(RestoreThroughLinksTest, ALinkThatCannotTakeTheFolderStopsTheRestoreAndSt
         bool failed = false;
         try {
             restore({D}, R, RestoreOverwriteBehavior::overwriteAlways);
-        } catch (const ResticEngineError &error) {
+        } catch (const RestoreIncompleteError &error) {
             failed = true;
-            EXPECT_EQ(error, ResticEngineError::commandFailed(1, c.message.arg(D, placeIn(R, D))));
+            EXPECT_EQ(error.description(), c.message.arg(D, placeIn(R, D)));
         } catch (const std::exception &error) {
             failed = true;
             EXPECT_TRUE(c.message.isEmpty()) << error.what();
@@ -342,18 +384,17 @@ TEST_F(RestoreThroughLinksTest, AFileWhoseLinkCannotTakeItIsLeftAloneAndNamed)
 
         auto stream = m_engine.restore(shared->connection, shared->snapshotID, {D}, R, RestoreOverwriteBehavior::overwriteAlways);
         QList<RestoreProgressEvent> events;
-        std::optional<ResticEngineError> failure;
+        std::optional<QString> failure;
         try {
             while (auto event = stream.next(m_bound.token()))
                 events.append(*event);
-        } catch (const ResticEngineError &error) {
-            failure = error;
+        } catch (const RestoreIncompleteError &error) {
+            failure = error.description();
         }
         ASSERT_TRUE(failure);
-        EXPECT_EQ(*failure, ResticEngineError::commandFailed(
-                                1, QStringLiteral("Left alone 1 item (%1/a.txt): a link stands where each belongs, and the "
-                                                  "restore cannot write where it leads.")
-                                       .arg(D)));
+        EXPECT_EQ(*failure, QStringLiteral("Left alone 1 item (%1/a.txt): a link stands where each belongs, and the "
+                                           "restore cannot write where it leads.")
+                                .arg(D));
         QStringList named;
         for (const RestoreProgressEvent &event : events) {
             if (const auto *error = event.as<RestoreProgressEvent::Error>())
@@ -366,6 +407,182 @@ TEST_F(RestoreThroughLinksTest, AFileWhoseLinkCannotTakeItIsLeftAloneAndNamed)
         EXPECT_EQ(after.value(D.mid(1) + QStringLiteral("/sub/b.txt")), QStringLiteral("file: b\n"));
         EXPECT_EQ(after.value(QStringLiteral("dotfiles/mine.txt")), QStringLiteral("file: the user's own"));
         EXPECT_EQ(DiskEntries::changes(repositoryBefore, DiskEntries::below(repository)).join(QLatin1Char('\n')).toStdString(), "");
+    }
+}
+
+// An item restic cannot write (an immutable file) keeps no later piece of the restore from its
+// run: the linked folder and the file behind a link are restored too, a leftover staging folder
+// beside that file goes, and the failure names the item. The restore onto the existing tree says
+// it has begun before it looks for links.
+TEST_F(RestoreThroughLinksTest, AnItemThatCannotBeWrittenKeepsNoOtherPieceFromRunning)
+{
+    const auto [S, snapshot] = snapshotOf(QStringLiteral("pieces/src"), {{QStringLiteral("a.txt"), "a\n"},
+                                                                        {QStringLiteral("locked.txt"), "locked\n"},
+                                                                        {QStringLiteral("L/c.txt"), "c\n"},
+                                                                        {QStringLiteral("dot.txt"), "dot\n"}});
+    QTemporaryDir rootFolder;
+    const QString R = QFileInfo(rootFolder.path()).canonicalFilePath();
+    const QString place = R + S;
+    ResticTestRepository::writeFile(place + QStringLiteral("/a.txt"), "the user's own");
+    ResticTestRepository::writeFile(place + QStringLiteral("/locked.txt"), "the user's own, immutable");
+    QDir().mkpath(R + QStringLiteral("/elsewhere/L"));
+    makeLink(place + QStringLiteral("/L"), R + QStringLiteral("/elsewhere/L"));
+    ResticTestRepository::writeFile(R + QStringLiteral("/dotfiles/dot.txt"), "the user's own");
+    makeLink(place + QStringLiteral("/dot.txt"), R + QStringLiteral("/dotfiles/dot.txt"));
+    ASSERT_TRUE(QDir().mkdir(R + QStringLiteral("/dotfiles/.halvet-restore-left")));
+    ResticTestRepository::writeFile(R + QStringLiteral("/dotfiles/.halvet-restore-left/dot.txt"), "a killed restore's");
+    const QByteArray locked = QFile::encodeName(place + QStringLiteral("/locked.txt"));
+    if (std::system(("chattr +i '" + locked + "' 2>/dev/null").constData()) != 0)
+        GTEST_SKIP() << "chattr +i does not work here (not root, or not ext4)";
+    const auto unlock = qScopeGuard([&locked] { (void)std::system(("chattr -i '" + locked + "'").constData()); });
+
+    std::optional<QString> failure;
+    const QList<RestoreProgressEvent> events = restoreOf(snapshot, R, RestoreOverwriteBehavior::overwriteAlways, failure);
+
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_TRUE(events.first().is<RestoreProgressEvent::Status>());
+    EXPECT_EQ(events.first().as<RestoreProgressEvent::Status>()->event.percentDone, 0.0);
+    EXPECT_EQ(failure, QStringLiteral("Could not restore 1 item (%1/locked.txt).").arg(S));
+    // restic may report the item more than once (its contents, its metadata).
+    ASSERT_FALSE(namedItems(events).isEmpty());
+    for (const QString &named : namedItems(events)) {
+        EXPECT_TRUE(named.startsWith(S + QStringLiteral("/locked.txt: "))) << named.toStdString();
+    }
+    const QMap<QString, QString> after = DiskEntries::below(R);
+    const QString P = S.mid(1);
+    EXPECT_EQ(after.value(P + QStringLiteral("/a.txt")), QStringLiteral("file: a\n"));
+    EXPECT_EQ(after.value(P + QStringLiteral("/locked.txt")), QStringLiteral("file: the user's own, immutable"));
+    EXPECT_EQ(after.value(QStringLiteral("elsewhere/L/c.txt")), QStringLiteral("file: c\n"));
+    EXPECT_EQ(after.value(QStringLiteral("dotfiles/dot.txt")), QStringLiteral("file: dot\n"));
+    EXPECT_EQ(after.value(P + QStringLiteral("/L")), QStringLiteral("link -> ") + R + QStringLiteral("/elsewhere/L"));
+    EXPECT_EQ(after.value(P + QStringLiteral("/dot.txt")), QStringLiteral("link -> ") + R + QStringLiteral("/dotfiles/dot.txt"));
+    EXPECT_FALSE(QFileInfo::exists(R + QStringLiteral("/dotfiles/.halvet-restore-left")));
+}
+
+// Two snapshot paths that now meet at one place: a dotfile linked to the file of the snapshot's
+// dotfiles folder, a folder linked to another folder of the snapshot, a folder linked to the one
+// above it. Each snapshot path lands once, in its own place; the links stay and are named as left
+// alone, except under Skip Existing, where a link left alone is one more item skipped.
+TEST_F(RestoreThroughLinksTest, TwoSnapshotPathsThatMeetAtOnePlaceLandOnce)
+{
+    const auto [S, snapshot] = snapshotOf(QStringLiteral("meeting/home"), {{QStringLiteral(".bashrc"), "old bashrc\n"},
+                                                                          {QStringLiteral("dotfiles/bashrc"), "dotfiles bashrc\n"},
+                                                                          {QStringLiteral("L/c.txt"), "L's c\n"},
+                                                                          {QStringLiteral("other/c.txt"), "other's c\n"},
+                                                                          {QStringLiteral("up/u.txt"), "u\n"}});
+    const QString P = S.mid(1);
+    for (const RestoreOverwriteBehavior policy : {RestoreOverwriteBehavior::overwriteAlways, RestoreOverwriteBehavior::skipExisting}) {
+        SCOPED_TRACE(rawValue(policy).toStdString());
+        QTemporaryDir rootFolder;
+        const QString R = QFileInfo(rootFolder.path()).canonicalFilePath();
+        const QString place = R + S;
+        ResticTestRepository::writeFile(place + QStringLiteral("/dotfiles/bashrc"), "the user's bashrc");
+        ResticTestRepository::writeFile(place + QStringLiteral("/other/c.txt"), "the user's c");
+        makeLink(place + QStringLiteral("/.bashrc"), QStringLiteral("dotfiles/bashrc"));
+        makeLink(place + QStringLiteral("/L"), QStringLiteral("other"));
+        makeLink(place + QStringLiteral("/up"), QStringLiteral("."));
+        const QMap<QString, QString> before = DiskEntries::below(R);
+
+        std::optional<QString> failure;
+        const QList<RestoreProgressEvent> events = restoreOf(snapshot, R, policy, failure);
+
+        ASSERT_FALSE(events.isEmpty());
+        const QMap<QString, QString> after = DiskEntries::below(R);
+        for (const QString &link : {QStringLiteral("/.bashrc"), QStringLiteral("/L"), QStringLiteral("/up")}) {
+            EXPECT_EQ(after.value(P + link), before.value(P + link)) << link.toStdString();
+        }
+        EXPECT_FALSE(after.contains(P + QStringLiteral("/u.txt")));
+        if (policy == RestoreOverwriteBehavior::skipExisting) {
+            EXPECT_EQ(failure, std::nullopt);
+            EXPECT_TRUE(events.last().is<RestoreProgressEvent::Summary>());
+            EXPECT_EQ(namedItems(events), QStringList());
+            EXPECT_EQ(after.value(P + QStringLiteral("/dotfiles/bashrc")), QStringLiteral("file: the user's bashrc"));
+            continue;
+        }
+        EXPECT_EQ(after.value(P + QStringLiteral("/dotfiles/bashrc")), QStringLiteral("file: dotfiles bashrc\n"));
+        EXPECT_EQ(after.value(P + QStringLiteral("/other/c.txt")), QStringLiteral("file: other's c\n"));
+        EXPECT_EQ(failure, QStringLiteral("Left alone 3 items (%1/.bashrc, %1/L, %1/up): a link stands where each "
+                                          "belongs, and the restore cannot write where it leads.")
+                               .arg(S));
+        const QString also = QStringLiteral("\", which the same restore also writes");
+        EXPECT_EQ(namedItems(events),
+                  (QStringList{S + "/.bashrc: left alone: the link \"" + place + "/.bashrc\" leads to \"" + place + "/dotfiles/bashrc" + also,
+                               S + "/L: left alone: the link \"" + place + "/L\" leads to \"" + place + "/other" + also,
+                               S + "/up: left alone: the link \"" + place + "/up\" leads to \"" + place + also}));
+    }
+}
+
+// The refusals of a link that cannot take what the snapshot holds there, under Skip Existing: a
+// folder linked to a file, a file linked to a folder. Each is an item skipped, not a failure.
+TEST_F(RestoreThroughLinksTest, UnderSkipExistingALinkLeftAloneIsASkippedItem)
+{
+    const QString D = shared->source;
+    QTemporaryDir rootFolder;
+    const QString R = QFileInfo(rootFolder.path()).canonicalFilePath();
+    ResticTestRepository::writeFile(R + QStringLiteral("/file.txt"), "the user's own");
+    QDir().mkpath(R + QStringLiteral("/folder"));
+    makeLink(placeIn(R, D) + QStringLiteral("/a.txt"), R + QStringLiteral("/folder"));
+    makeLink(placeIn(R, D) + QStringLiteral("/sub"), R + QStringLiteral("/file.txt"));
+    const QMap<QString, QString> before = DiskEntries::below(R);
+
+    std::optional<QString> failure;
+    const QList<RestoreProgressEvent> events = restoreOf(shared->snapshotID, R, RestoreOverwriteBehavior::skipExisting, failure);
+
+    EXPECT_EQ(failure, std::nullopt);
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_TRUE(events.last().is<RestoreProgressEvent::Summary>());
+    EXPECT_EQ(events.last().as<RestoreProgressEvent::Summary>()->event.filesSkipped, 2);
+    EXPECT_EQ(namedItems(events), QStringList());
+    EXPECT_EQ(DiskEntries::changes(before, DiskEntries::below(R)), QStringList());
+}
+
+// A link whose name is not valid UTF-8, where the snapshot holds a folder: restic's listing names it
+// by other characters, so the restore keeps the link and names it, or skips it under Skip Existing.
+// One where the snapshot holds nothing is kept and not named.
+TEST_F(RestoreThroughLinksTest, ALinkWhoseNameIsNotUTF8StaysAndIsNamed)
+{
+    const QString source = QDir(shared->repository.workFolder()).filePath(QStringLiteral("bytes/src"));
+    const QByteArray odd = QFile::encodeName(source) + "/odd\xff";
+    ASSERT_TRUE(QDir().mkpath(source));
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    ResticTestRepository::writeFile(source + QStringLiteral("/plain.txt"), "plain\n");
+    ASSERT_EQ(::close(::open((odd + "/in.txt").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    const QString snapshot = ResticTestRepository(shared->repository.repositoryPath(), shared->repository.password(),
+                                                  shared->repository.cacheDirectory())
+                                 .backup({source});
+    for (const RestoreOverwriteBehavior policy : {RestoreOverwriteBehavior::overwriteAlways, RestoreOverwriteBehavior::skipExisting}) {
+        SCOPED_TRACE(rawValue(policy).toStdString());
+        QTemporaryDir rootFolder;
+        const QString R = QFileInfo(rootFolder.path()).canonicalFilePath();
+        ResticTestRepository::writeFile(R + QStringLiteral("/elsewhere/mine.txt"), "the user's own");
+        ResticTestRepository::writeFile(R + source + QStringLiteral("/plain.txt"), "the user's plain");
+        const QByteArray link = QFile::encodeName(R) + odd;
+        ASSERT_EQ(::symlink(QFile::encodeName(R + QStringLiteral("/elsewhere")).constData(), link.constData()), 0);
+        // One the snapshot lacks stays too, and is nothing to name.
+        const QByteArray unknown = QFile::encodeName(R + source) + "/unknown\xfe";
+        ASSERT_EQ(::symlink(QFile::encodeName(R + QStringLiteral("/elsewhere")).constData(), unknown.constData()), 0);
+
+        std::optional<QString> failure;
+        const QList<RestoreProgressEvent> events = restoreOf(snapshot, R, policy, failure);
+
+        for (const QByteArray &kept : {link, unknown}) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(kept.constData(), &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+        }
+        EXPECT_EQ(DiskEntries::below(R + QStringLiteral("/elsewhere")).keys(), QStringList{QStringLiteral("mine.txt")});
+        const QString item = QFile::decodeName(QFile::encodeName(source) + "/odd\xff");
+        if (policy == RestoreOverwriteBehavior::skipExisting) {
+            EXPECT_EQ(failure, std::nullopt);
+            EXPECT_EQ(namedItems(events), QStringList());
+            continue;
+        }
+        EXPECT_EQ(ResticTestRepository::readFile(R + source + QStringLiteral("/plain.txt")), "plain\n");
+        EXPECT_EQ(failure, QStringLiteral("Left alone 1 item (%1): a link stands where each belongs, and the restore "
+                                          "cannot write where it leads.")
+                               .arg(item));
+        EXPECT_EQ(namedItems(events), QStringList{item + QStringLiteral(": left alone: the link \"") + R + item
+                                                  + QStringLiteral("\" has a name that is not valid UTF-8, which the restore cannot check")});
     }
 }
 

@@ -682,5 +682,37 @@ TEST_F(RestoreThroughALinkTest, EveryKindOfRestoreKeepsTheLinkAndFillsTheFolderI
     }
 }
 
+// A whole snapshot restored onto a tree where a link stands at a file's place and leads to a
+// folder: under Skip Existing it is one more item that stands already, and the restore ends
+// without an error; overwriting, the message names the item in the restore's own words, not as
+// something restic said.
+TEST_F(RestoreThroughALinkTest, ALinkLeftAloneIsSkippedUnderSkipExistingAndNamedInOurWordsOtherwise)
+{
+    for (const RestoreOverwriteBehavior policy : {RestoreOverwriteBehavior::skipExisting, RestoreOverwriteBehavior::overwriteAlways}) {
+        SCOPED_TRACE(rawValue(policy).toStdString());
+        const QString folder = QFileInfo(QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces))).absoluteFilePath();
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a folder")));
+        const QString link = folder + source + QStringLiteral("/a.txt");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_EQ(::symlink(QFile::encodeName(folder + QStringLiteral("/a folder")).constData(), QFile::encodeName(link).constData()), 0);
+
+        viewModel->restores().chooseRestoreConflictPolicy(policy);
+        environment.filePanels->answerNext(folder);
+        viewModel->restores().restoreEntireSnapshotWithPanel();
+        waitForRestore();
+
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(ResticTestRepository::readFile(folder + source + QStringLiteral("/sub/b.txt")), "b\n");
+        if (policy == RestoreOverwriteBehavior::skipExisting) {
+            EXPECT_EQ(viewModel->activity().activeErrorMessage(), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(viewModel->activity().activeErrorMessage(),
+                  QStringLiteral("Left alone 1 item (%1/a.txt): a link stands where each belongs, and the restore cannot "
+                                 "write where it leads.")
+                      .arg(source));
+    }
+}
+
 } // namespace
 } // namespace halvet::test
