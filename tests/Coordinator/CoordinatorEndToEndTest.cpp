@@ -613,8 +613,8 @@ TEST_F(CoordinatorEndToEndTest, AFailedListingAfterAPruneKeepsTheLastKnownSnapsh
     EXPECT_GT(pruned.removedSnapshotsCount, 0);
     EXPECT_EQ(storedLocation(location.id).lastSnapshotID, known);
 
-    // The plan's own retention, over a history made again.
-    cli.backupWithHistory(source, QSysInfo::machineHostName(), 6);
+    // The plan's own retention, over a history of its own made again.
+    cli.backupWithHistory(source, QSysInfo::machineHostName(), 6, {QStringLiteral("halvet"), PlanSnapshotTag::of(plan.id)});
     plan.retentionPreset = RetentionPreset::compact3d2w1m;
     coordinator().saveBackupPlan(plan);
     const auto run = runBackup(plan.id);
