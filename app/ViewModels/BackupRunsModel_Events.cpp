@@ -220,7 +220,7 @@ void BackupRunsModel::handle(const Event::RetentionSkipped &payload, const QUuid
                          QStringLiteral("Auto-prune of '") + payload.name + QStringLiteral("' skipped: ") + message);
 }
 
-void BackupRunsModel::handle(const Event::RetentionPruned &payload, const QUuid &planID)
+void BackupRunsModel::handle(const Event::RetentionPruned &payload, const QUuid &)
 {
     updateRow(payload.repositoryID, State::done(), std::nullopt);
     // The counts are the plan's snapshots in the location, not the location's.
@@ -234,23 +234,6 @@ void BackupRunsModel::handle(const Event::RetentionPruned &payload, const QUuid 
         QStringLiteral("Auto-pruned '") + payload.planName + QStringLiteral("' on '") + payload.name
             + QStringLiteral("': kept ") + kept + QStringLiteral(" of its snapshots, removed ") + removed
             + QStringLiteral("."));
-    // Why the older snapshots stay, said once for the plan in the location.
-    if (payload.unmarkedLeftCount > 0 && m_settings.noteUnmarkedLeftTold(planID, payload.repositoryID)) {
-        const QString count = QString::number(payload.unmarkedLeftCount);
-        m_activity.appendLog(
-            Level::info,
-            QStringLiteral("「") + payload.planName + QStringLiteral("」在「") + payload.name
-                + QStringLiteral("」上：在各计划标记自己的快照之前生成的 ") + count
-                + QStringLiteral(" 份同一文件夹快照原样保留，不予轮转，因为它们可能属于其他计划：「")
-                + payload.sharingPlanNames.join(QStringLiteral("」、「"))
-                + QStringLiteral("」也将这些文件夹备份到此位置。"),
-            QStringLiteral("'") + payload.planName + QStringLiteral("' on '") + payload.name + QStringLiteral("': ")
-                + englishCount(payload.unmarkedLeftCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
-                + QStringLiteral(" of its folders made before each plan marked its own are kept as they are, as "
-                                 "they may be another plan's: these folders are also backed up to this location "
-                                 "by '")
-                + payload.sharingPlanNames.join(QStringLiteral("', '")) + QStringLiteral("'."));
-    }
 }
 
 void BackupRunsModel::handle(const Event::BackendRetrying &payload, const QUuid &)

@@ -11,7 +11,10 @@
 #include "WorkspaceModel.h"
 
 #include "Coordinator/CoordinatorService.h"
+#include "Engine/PlanSnapshotTag.h"
 #include "Platform/Clock.h"
+
+#include <algorithm>
 
 namespace halvet {
 
@@ -127,11 +130,13 @@ AsyncTask<> PlanOperations::deletePlan(QUuid id)
     emit planDeleted(id);
 }
 
-AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>>
-PlanOperations::olderSnapshotsThinnedAfterDeleting(QUuid id, std::stop_token cancel)
+AsyncTask<WorkOutcome<qint64>> PlanOperations::snapshotsOutsidePlans(QUuid locationID, std::stop_token cancel)
 {
-    const auto count = [coordinator = m_context.coordinator, id](std::stop_token stopToken) {
-        return coordinator->olderSnapshotsThinnedAfterDeleting(id, stopToken);
+    const auto count = [coordinator = m_context.coordinator, locationID](std::stop_token stopToken) {
+        const QList<ResticSnapshot> snapshots = coordinator->listSnapshots(locationID, stopToken);
+        return qint64(std::count_if(snapshots.cbegin(), snapshots.cend(), [](const ResticSnapshot &snapshot) {
+            return !PlanSnapshotTag::marks(snapshot.tags);
+        }));
     };
     co_return co_await runCatching(*m_context.workers, this, std::move(cancel), count);
 }

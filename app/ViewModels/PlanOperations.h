@@ -6,8 +6,6 @@
 #include "WorkOutcome.h"
 #include "WorkbenchContext.h"
 
-#include "Coordinator/OlderSnapshotsTakeover.h"
-
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
 
@@ -45,11 +43,9 @@ public:
     AsyncTask<bool> savePlanDraft(PlanDraft draft);
     void togglePlanEnabled(const BackupPlan &plan);
     AsyncTask<> deletePlan(QUuid id);
-    // What deleting the plan would hand to the other plans' retention, worked out on a worker
-    // (CoordinatorService::olderSnapshotsThinnedAfterDeleting); the outcome holds the failure
-    // instead, which nothing reports.
-    AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>> olderSnapshotsThinnedAfterDeleting(QUuid id,
-                                                                                          std::stop_token cancel);
+    // How many of the location's snapshots no plan marked (made outside any plan), listed on a
+    // worker; the outcome holds the failure instead, which nothing reports.
+    AsyncTask<WorkOutcome<qint64>> snapshotsOutsidePlans(QUuid locationID, std::stop_token cancel);
     // The onboarding wizard's pass-throughs; they let the coordinator's error through.
     AsyncTask<PersistedWorkspaceState> saveBackupPlan(BackupPlan plan);
     AsyncTask<PersistedWorkspaceState> setOnboardingCompleted(bool completed);

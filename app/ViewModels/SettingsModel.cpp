@@ -52,8 +52,6 @@ void SettingsModel::readStoredSettings()
         if (const std::optional<QUuid> planID = WorkspaceValueCodec::uuidFromText(text))
             m_dismissedFDABannerPlanIDs.insert(*planID);
     }
-    const QStringList told = setting(Keys::toldUnmarkedLeftPlanLocations()).toStringList();
-    m_toldUnmarkedLeftPlanLocations = QSet<QString>(told.begin(), told.end());
 }
 
 void SettingsModel::setAppLanguage(AppLanguage language)
@@ -139,17 +137,6 @@ void SettingsModel::forgetDismissedFDABanners()
     removeSetting(WorkbenchSettingKeys::dismissedFDABannerPlanIDs());
 }
 
-bool SettingsModel::noteUnmarkedLeftTold(const QUuid &planID, const QUuid &locationID)
-{
-    const QString key = WorkspaceValueCodec::uuidText(planID) + QLatin1Char('/') + WorkspaceValueCodec::uuidText(locationID);
-    if (m_toldUnmarkedLeftPlanLocations.contains(key))
-        return false;
-    m_toldUnmarkedLeftPlanLocations.insert(key);
-    QStringList stored(m_toldUnmarkedLeftPlanLocations.begin(), m_toldUnmarkedLeftPlanLocations.end());
-    stored.sort();
-    storeSetting(WorkbenchSettingKeys::toldUnmarkedLeftPlanLocations(), stored);
-    return true;
-}
 
 void SettingsModel::setDismissedFDABannerPlanIDs(const QSet<QUuid> &value)
 {

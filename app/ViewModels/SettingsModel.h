@@ -69,9 +69,6 @@ public:
     // Full disk access is granted: the dismissed banners are forgotten, so that a later loss of
     // the access shows them again.
     void forgetDismissedFDABanners();
-    // Records that the log said why the plan's retention in the location leaves the snapshots made
-    // before plans marked theirs; whether it had not said so before.
-    bool noteUnmarkedLeftTold(const QUuid &planID, const QUuid &locationID);
 
 signals:
     void appLanguageChanged();
@@ -108,7 +105,6 @@ private:
     bool m_notifyOnFailure = true;
     bool m_notifyOnSuccess = false;
     QSet<QUuid> m_dismissedFDABannerPlanIDs;
-    QSet<QString> m_toldUnmarkedLeftPlanLocations;
     bool m_launchAtLoginEnabled = false;
     QString m_launchAtLoginError;
     bool m_launchAtLoginStartsMissingProgram = false;

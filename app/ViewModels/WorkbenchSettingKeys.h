@@ -14,9 +14,6 @@ struct WorkbenchSettingKeys
     static QString notifyFailure() { return QStringLiteral("halvet.notifyFailure"); }
     static QString notifySuccess() { return QStringLiteral("halvet.notifySuccess"); }
     static QString dismissedFDABannerPlanIDs() { return QStringLiteral("halvet.dismissedFDABannerPlanIDs"); }
-    // "<plan id>/<location id>" of each plan whose retention in a location left snapshots made
-    // before plans marked theirs, once the log has said why.
-    static QString toldUnmarkedLeftPlanLocations() { return QStringLiteral("halvet.toldUnmarkedLeftPlanLocations"); }
 };
 
 } // namespace halvet

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Coordinator/InterruptedBackup.h"
-#include "Coordinator/OlderSnapshotsTakeover.h"
 #include "Coordinator/StoredSecretsReading.h"
 #include "Coordinator/WorkspaceSwitch.h"
 #include "Engine/BackupProgressEvent.h"
@@ -93,12 +92,6 @@ public:
     virtual PersistedWorkspaceState saveBackupPlan(const BackupPlan &plan) = 0;
     // 10. Removes the plan (an unknown id removes nothing).
     virtual PersistedWorkspaceState deleteBackupPlan(const QUuid &id) = 0;
-    // 10a. What deleting the plan would hand to the other plans' retention: per other plan and
-    // location, the older snapshots of its folders that it thins from then on, counted from the
-    // location's snapshots now (a location that could not be listed tells its failure instead).
-    // Locations with none are left out. Reads the file system and lists snapshots.
-    virtual QList<OlderSnapshotsTakeover> olderSnapshotsThinnedAfterDeleting(const QUuid &planID,
-                                                                             std::stop_token stopToken = {}) = 0;
     // 11. The plans whose only destination is the location.
     virtual QList<BackupPlan> checkPlansWithSoleDestination(const QUuid &repositoryID) = 0;
     // 12. Forgets a location (the repository itself stays untouched) and its keyring item.

@@ -3,7 +3,6 @@
 #include "Coordinator/BackupRunOptions.h"
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorOperationLog.h"
-#include "Coordinator/PlansSharingSources.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Platform/LoggingCategories.h"
@@ -386,28 +385,17 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
                                                                 std::stop_token stopToken)
 {
     const RepositoryProfile &location = destination.profile;
-    // Only this computer's snapshots of this plan: the preset of one plan must never thin out
-    // another plan's or another computer's snapshots in a shared repository. restic records only
-    // the sources that existed (a folder on an unplugged drive is left out), so the plan's mark
-    // finds its snapshots; those made before plans marked theirs are the ones of exactly the
-    // plan's sources, as restic recorded them (BackupSourcePaths gives them absolute and cleaned,
-    // links resolved), and they are the plan's to thin only when no other plan backs up these
-    // folders to the location.
-    ForgetFilter filter = ForgetFilter::ofPlan(plan.id, sources);
+    // Only this computer's snapshots that carry this plan's mark: the preset of one plan must
+    // never thin out another plan's or another computer's snapshots in a shared repository, nor
+    // those no plan marked (made by restic itself, another program, or before plans marked
+    // theirs), whose owner nothing tells; only a prune of the whole location reaches these.
+    // restic records only the sources that existed (a folder on an unplugged drive is left out),
+    // so the mark, not the paths, finds the plan's snapshots.
+    const ForgetFilter filter = ForgetFilter::ofPlan(plan.id, sources);
 
     yield(BackupProgressEvent::retentionStarted(location.id, location.name));
     ForgetPruneResult result;
-    QStringList sharingPlans;
     try {
-        PersistedWorkspaceState workspace;
-        {
-            std::lock_guard lock(mutex);
-            workspace = profileStore->load();
-        }
-        // The location as stored now: its repository id may have been learnt since the run began.
-        const RepositoryProfile *stored = coordinator::firstWithID(workspace.repositories, location.id);
-        sharingPlans = PlansSharingSources::names(PlansSharingSources::of(workspace, plan, sources, stored ? *stored : location));
-        filter.thinsUnmarked = sharingPlans.isEmpty();
         result = engine->forgetAndPrune(
             destination.connection, plan.retentionPreset, filter, stopToken,
             [&yield](const ResticLockNotice &notice) { yield(BackupProgressEvent::lockNotice(notice)); });
@@ -433,8 +421,7 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
         }
     }
     yield(BackupProgressEvent::retentionPruned(location.id, location.name, result.removedSnapshotsCount,
-                                               result.keptSnapshotsCount, plan.name, result.unmarkedLeftCount,
-                                               sharingPlans));
+                                               result.keptSnapshotsCount, plan.name));
     return failedSave;
 }
 

@@ -3,8 +3,6 @@
 #include "Coordinator/BackupRunOptions.h"
 
 #include "Coordinator/CoordinatorError.h"
-#include "Coordinator/PlansSharingSources.h"
-#include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngine.h"
 #include "Persistence/SameRepositoryPlace.h"
@@ -455,69 +453,6 @@ PersistedWorkspaceState InProcessCoordinatorService::deleteBackupPlan(const QUui
     workspace.plans.removeIf([&](const BackupPlan &plan) { return plan.id == id; });
     m_core->profileStore->save(workspace);
     return workspace;
-}
-
-QList<OlderSnapshotsTakeover> InProcessCoordinatorService::olderSnapshotsThinnedAfterDeleting(const QUuid &planID,
-                                                                                            std::stop_token stopToken)
-{
-    const CoordinatorOperationLog operationLog("olderSnapshotsThinnedAfterDeleting", planID, stopToken);
-    PersistedWorkspaceState workspace;
-    {
-        std::lock_guard lock(m_core->mutex);
-        workspace = m_core->profileStore->load();
-    }
-    // Each other thinning plan whose retention at a location the deleted plan alone holds back
-    // from the older snapshots of its folders.
-    QList<OlderSnapshotsTakeover> takeovers;
-    QList<QStringList> takeoverSources;
-    for (const BackupPlan &plan : std::as_const(workspace.plans)) {
-        if (plan.id == planID || plan.retentionPreset == RetentionPreset::keepAll)
-            continue;
-        const QStringList sources = BackupRunOptions::sourcesOf(plan);
-        if (sources.isEmpty())
-            continue;
-        for (const QUuid &destinationID : plan.destinationIDs) {
-            const RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, destinationID);
-            if (!location)
-                continue;
-            const QList<BackupPlan> sharing = PlansSharingSources::of(workspace, plan, sources, *location);
-            if (sharing.size() != 1 || sharing.first().id != planID)
-                continue;
-            takeovers.append({plan.id, plan.name, plan.retentionPreset, location->id, location->name, std::nullopt, {}});
-            takeoverSources.append(sources);
-        }
-    }
-
-    // Counted by the retention's own selection, from one listing per location.
-    QHash<QUuid, QList<ResticSnapshot>> listed;
-    QHash<QUuid, std::exception_ptr> unlisted;
-    QList<OlderSnapshotsTakeover> counted;
-    for (qsizetype index = 0; index < takeovers.size(); ++index) {
-        OlderSnapshotsTakeover takeover = takeovers.at(index);
-        const QUuid locationID = takeover.locationID;
-        if (!listed.contains(locationID) && !unlisted.contains(locationID)) {
-            try {
-                listed.insert(locationID, listSnapshots(locationID, stopToken));
-            } catch (...) {
-                if (stopToken.stop_requested())
-                    throw ResticEngineError::cancelled();
-                unlisted.insert(locationID, std::current_exception());
-            }
-        }
-        if (unlisted.contains(locationID)) {
-            takeover.failure = unlisted.value(locationID);
-            counted.append(takeover);
-            continue;
-        }
-        const ForgetFilter filter = ForgetFilter::ofPlan(takeover.planID, takeoverSources.at(index));
-        const QList<ResticSnapshot> snapshots = listed.value(locationID);
-        takeover.snapshotCount = std::count_if(snapshots.cbegin(), snapshots.cend(), [&filter](const ResticSnapshot &snapshot) {
-            return filter.holdsUnmarked(snapshot);
-        });
-        if (*takeover.snapshotCount > 0)
-            counted.append(takeover);
-    }
-    return counted;
 }
 
 QList<BackupPlan> InProcessCoordinatorService::checkPlansWithSoleDestination(const QUuid &repositoryID)

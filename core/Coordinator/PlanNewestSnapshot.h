@@ -10,8 +10,9 @@ namespace halvet {
 
 // A plan's newest snapshot among a location's, listed newest first: the newest it marked as its
 // own (PlanSnapshotTag); without one, the newest this computer made of exactly its sources before
-// plans marked theirs, as the plan's retention selects those (ForgetFilter). None when neither is
-// there: another plan's snapshot of other folders is never the plan's.
+// plans marked theirs (ForgetFilter::holdsUnmarked), which the plan's retention leaves alone but
+// which hold what it backs up. None when neither is there: another plan's snapshot of other
+// folders is never the plan's.
 //
 // Resolves the plan's sources (links): never on the GUI thread.
 struct PlanNewestSnapshot

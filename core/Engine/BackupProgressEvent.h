@@ -87,9 +87,8 @@ struct BackupProgressEvent
         bool repositoryLocked = false;
         bool operator==(const DestinationFailed &) const = default;
     };
-    // The counts are the plan's own snapshots in the location `name`. Snapshots of exactly the
-    // plan's folders made before plans marked theirs are left as they are when other plans of the
-    // workspace (`sharingPlanNames`) back up these folders to the location too: they may be theirs.
+    // The counts are the plan's own snapshots in the location `name` (those it marked); no other
+    // snapshot is touched.
     struct RetentionPruned
     {
         QUuid repositoryID;
@@ -97,8 +96,6 @@ struct BackupProgressEvent
         qint64 removedCount = 0;
         qint64 keptCount = 0;
         QString planName = {};
-        qint64 unmarkedLeftCount = 0;
-        QStringList sharingPlanNames = {};
         bool operator==(const RetentionPruned &) const = default;
     };
     // restic retries a request its storage server did not answer: reason is restic's innermost
@@ -201,11 +198,9 @@ struct BackupProgressEvent
                                   stoppedBySignal, driveDisconnected, repositoryLocked}};
     }
     static BackupProgressEvent retentionPruned(QUuid repositoryID, QString name, qint64 removedCount,
-                                               qint64 keptCount, QString planName = {},
-                                               qint64 unmarkedLeftCount = 0, QStringList sharingPlanNames = {})
+                                               qint64 keptCount, QString planName = {})
     {
-        return {RetentionPruned{repositoryID, std::move(name), removedCount, keptCount, std::move(planName),
-                                unmarkedLeftCount, std::move(sharingPlanNames)}};
+        return {RetentionPruned{repositoryID, std::move(name), removedCount, keptCount, std::move(planName)}};
     }
     static BackupProgressEvent backendRetrying(QString reason) { return {BackendRetrying{std::move(reason)}}; }
     static BackupProgressEvent backendResumed() { return {BackendResumed{}}; }

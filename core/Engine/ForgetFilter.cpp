@@ -29,10 +29,8 @@ bool ForgetFilter::holdsExactly(const QString &snapshotHost, const QStringList &
 
 bool ForgetFilter::holds(const ResticSnapshot &snapshot) const
 {
-    if (!planTag.isEmpty() && snapshot.hostname.value_or(QString()) == host && snapshot.tags
-        && snapshot.tags->contains(planTag))
-        return true;
-    return thinsUnmarked && holdsUnmarked(snapshot);
+    return !planTag.isEmpty() && snapshot.hostname.value_or(QString()) == host && snapshot.tags
+        && snapshot.tags->contains(planTag);
 }
 
 bool ForgetFilter::holdsUnmarked(const ResticSnapshot &snapshot) const

@@ -15,10 +15,6 @@ struct ForgetPruneResult
     qint64 removedSnapshotsCount = 0;
     QDateTime completedAt;
     QString outputSummary;
-    // Snapshots of exactly the filter's paths that carry no plan's mark and that the filter left
-    // alone, as another plan may have made them (ForgetFilter::thinsUnmarked); neither kept nor
-    // removed above.
-    qint64 unmarkedLeftCount = 0;
 
     bool operator==(const ForgetPruneResult &) const = default;
 };

@@ -113,11 +113,6 @@ public:
     };
     static std::optional<ForgetCounts> parseForgetJSONSummary(const QString &output);
 
-    // restic's snapshot filter arguments for the snapshots of a forget filter made before plans
-    // marked theirs: "--host" and the host, then "--path" and each path in restic's clean form.
-    // restic then selects every snapshot whose paths include these, so they only narrow what
-    // restic reads; holdsExactly and the snapshot's tags decide.
-    static QStringList forgetFilterArguments(const ForgetFilter &filter);
     // How many snapshot ids one forget command names at most: 1000 ids of 65 bytes stay well
     // below the 128 KiB that Linux allows a command line whatever the stack limit.
     static constexpr qsizetype forgetBatchSize = 1000;
@@ -195,20 +190,12 @@ private:
         qint64 kept = 0;
         QStringList removeIDs;
     };
-    // The filter's groups of restic's JSON forget summary; none when the output is blank, as restic
-    // prints nothing when no snapshot matches. nullopt when the output holds something else. With
-    // `byPlanTag` restic selected the plan tag's snapshots, and every group of the filter's host
-    // is the filter's; otherwise restic grouped by host, paths and tags, and the groups of exactly
-    // the filter's host and paths whose tags hold no plan's tag are.
-    static std::optional<FilteredGroups> selectFilteredGroups(const QString &output, const ForgetFilter &filter,
-                                                              bool byPlanTag);
-    // Whether a group of restic's forget summary, grouped by host, paths and tags, holds the
-    // filter's unmarked snapshots.
-    static bool holdsUnmarkedGroup(const ForgetFilter &filter, const QJsonObject &group);
-    // The retention of one filter's snapshots: dry runs name what the preset removes from the
-    // filter's own groups, the plan tag's snapshots as one group and the unmarked ones by host,
-    // paths and tags, and only those snapshots are forgotten, by id. Unmarked snapshots the filter
-    // does not thin are only counted.
+    // The filter's groups of restic's JSON forget summary, restic having selected the plan tag's
+    // snapshots and grouped them by host: those of the filter's host. None when the output is
+    // blank, as restic prints nothing when no snapshot matches; nullopt when it holds something else.
+    static std::optional<FilteredGroups> selectFilteredGroups(const QString &output, const ForgetFilter &filter);
+    // The retention of one filter's snapshots: a dry run names what the preset removes from the
+    // plan tag's snapshots, and only those are forgotten, by id. Nothing else is selected.
     ForgetPruneResult forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
                                              const ForgetFilter &filter, std::stop_token stopToken,
                                              const LockWaitNotice &onLockWait) const;

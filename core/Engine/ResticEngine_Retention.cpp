@@ -1,6 +1,5 @@
 #include "ResticEngine.h"
 
-#include "PlanSnapshotTag.h"
 #include "ResticEngine_Frame.h"
 #include "ResticEngineError.h"
 #include "ResticJSONStreamParser.h"
@@ -8,7 +7,6 @@
 #include "StrictUtf8.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -77,19 +75,8 @@ std::optional<ResticEngine::ForgetCounts> ResticEngine::parseForgetJSONSummary(c
     return counts;
 }
 
-QStringList ResticEngine::forgetFilterArguments(const ForgetFilter &filter)
-{
-    QStringList arguments{QStringLiteral("--host"), filter.host};
-    // restic records each source as a clean absolute path and compares the filter's paths with
-    // them as text: "/data/" would match nothing.
-    for (const QString &path : filter.paths)
-        arguments << QStringLiteral("--path") << QDir::cleanPath(path);
-    return arguments;
-}
-
 std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(const QString &output,
-                                                                               const ForgetFilter &filter,
-                                                                               bool byPlanTag)
+                                                                               const ForgetFilter &filter)
 {
     const std::optional<ForgetSummary> summary = readForgetSummary(output);
     if (!summary)
@@ -98,8 +85,7 @@ std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(c
     FilteredGroups selected;
     for (qsizetype index = 0; index < summary->groups.size(); ++index) {
         const QJsonObject object = raw.at(index).toObject();
-        const QString host = object.value(QLatin1String("host")).toString();
-        if (byPlanTag ? host != filter.host : !holdsUnmarkedGroup(filter, object))
+        if (object.value(QLatin1String("host")).toString() != filter.host)
             continue;
         const ForgetGroupPayload &group = summary->groups.at(index);
         selected.kept += group.keep ? group.keep->size() : 0;
@@ -110,84 +96,46 @@ std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(c
     return selected;
 }
 
-bool ResticEngine::holdsUnmarkedGroup(const ForgetFilter &filter, const QJsonObject &group)
-{
-    QStringList paths;
-    for (const QJsonValue &path : group.value(QLatin1String("paths")).toArray())
-        paths << path.toString();
-    std::optional<QStringList> tags;
-    if (group.value(QLatin1String("tags")).isArray()) {
-        tags.emplace();
-        for (const QJsonValue &tag : group.value(QLatin1String("tags")).toArray())
-            tags->append(tag.toString());
-    }
-    return !PlanSnapshotTag::marks(tags) && filter.holdsExactly(group.value(QLatin1String("host")).toString(), paths);
-}
-
 ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
                                                        const ForgetFilter &filter, std::stop_token stopToken,
                                                        const LockWaitNotice &onLockWait) const
 {
     // The plan tag's snapshots are found by the tag, whatever paths restic recorded in them (a
-    // source that did not exist is left out). The unmarked ones are narrowed by restic's "--path",
-    // which also selects the snapshots of a plan that backs up more folders than this one, and
-    // grouped by their tags as well, so that no group holds both kinds: the marked ones, another
-    // plan's or this one's, never take the unmarked ones' daily, weekly or monthly places, nor
-    // these theirs. What is counted or removed is only the filter's own groups.
-    const bool tagged = !filter.planTag.isEmpty();
-    const QStringList taggedArguments{QStringLiteral("--host"), filter.host, QStringLiteral("--tag"), filter.planTag};
+    // source that did not exist is left out), and are thinned as one group. Snapshots no plan
+    // marked are never selected, so they neither go nor take the plan's daily, weekly or monthly
+    // places; nor do another plan's.
+    if (filter.planTag.isEmpty())
+        return ForgetPruneResult{preset, 0, 0, QDateTime::currentDateTimeUtc(),
+                                 preset == RetentionPreset::keepAll ? keepAllSummary() : QStringLiteral("[]")};
+    const QStringList selection{QStringLiteral("--host"), filter.host, QStringLiteral("--tag"), filter.planTag};
     if (preset == RetentionPreset::keepAll) {
-        const QList<ResticSnapshot> snapshots =
-            runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken,
-                                tagged ? QStringList{QStringLiteral("--host"), filter.host} : forgetFilterArguments(filter));
+        const QList<ResticSnapshot> snapshots = runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, selection);
         const qint64 count = std::count_if(snapshots.begin(), snapshots.end(),
                                            [&](const ResticSnapshot &snapshot) { return filter.holds(snapshot); });
-        ForgetPruneResult result{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
-        if (!filter.thinsUnmarked) {
-            result.unmarkedLeftCount = std::count_if(snapshots.begin(), snapshots.end(), [&](const ResticSnapshot &snapshot) {
-                return filter.holdsUnmarked(snapshot);
-            });
-        }
-        return result;
+        return ForgetPruneResult{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
     }
 
     const QString executable = resolveExecutable();
     // A dry run only reads the snapshots; without the no-lock switch restic would lock the
     // repository exclusively for it.
-    const auto plan = [&](const QStringList &selection, const QString &groupBy, bool byPlanTag) {
-        QStringList dryRun{QStringLiteral("forget")};
-        dryRun << resticForgetPolicyArguments(preset) << selection;
-        dryRun << QStringLiteral("--group-by") << groupBy << QStringLiteral("--dry-run") << QStringLiteral("--json");
-        const auto planned = runRepositoryCommand(connection, executable, dryRun, true, std::nullopt, stopToken);
-        const std::optional<QString> plannedText = decodeStrictUtf8(planned.stdout);
-        const std::optional<FilteredGroups> selected =
-            plannedText ? selectFilteredGroups(*plannedText, filter, byPlanTag) : std::nullopt;
-        // Without the summary nothing is known about what the preset keeps: removing nothing and
-        // reporting success would hide that.
-        if (!selected)
-            throw ResticEngineError::decodingFailed(QStringLiteral("forget"),
-                                                    QStringLiteral("no forget summary | payload: ") +
-                                                        ResticJSONStreamParser::payloadExcerpt(planned.stdout, connection.secrets.sensitiveValues()));
-        return *selected;
-    };
-    FilteredGroups selected;
-    if (tagged)
-        selected = plan(taggedArguments, QStringLiteral("host"), true);
-    const FilteredGroups older = plan(forgetFilterArguments(filter), QStringLiteral("host,paths,tags"), false);
-    qint64 unmarkedLeft = 0;
-    if (filter.thinsUnmarked) {
-        for (const QJsonValue &group : older.groups)
-            selected.groups.append(group);
-        selected.kept += older.kept;
-        selected.removeIDs += older.removeIDs;
-    } else {
-        unmarkedLeft = older.kept + older.removeIDs.size();
-    }
+    QStringList dryRun{QStringLiteral("forget")};
+    dryRun << resticForgetPolicyArguments(preset) << selection;
+    dryRun << QStringLiteral("--group-by") << QStringLiteral("host") << QStringLiteral("--dry-run") << QStringLiteral("--json");
+    const auto planned = runRepositoryCommand(connection, executable, dryRun, true, std::nullopt, stopToken);
+    const std::optional<QString> plannedText = decodeStrictUtf8(planned.stdout);
+    const std::optional<FilteredGroups> chosen = plannedText ? selectFilteredGroups(*plannedText, filter) : std::nullopt;
+    // Without the summary nothing is known about what the preset keeps: removing nothing and
+    // reporting success would hide that.
+    if (!chosen)
+        throw ResticEngineError::decodingFailed(QStringLiteral("forget"),
+                                                QStringLiteral("no forget summary | payload: ") +
+                                                    ResticJSONStreamParser::payloadExcerpt(planned.stdout, connection.secrets.sensitiveValues()));
+    const FilteredGroups &selected = *chosen;
 
     // The summary line holds the filter's groups only; prune's report follows it when something went.
     QString output = QString::fromUtf8(QJsonDocument(selected.groups).toJson(QJsonDocument::Compact));
     if (!selected.removeIDs.isEmpty()) {
-        // The ids the dry runs named and nothing else: a snapshot made since then stays. They go a
+        // The ids the dry run named and nothing else: a snapshot made since then stays. They go a
         // batch at a time, as one command line cannot hold them all in a long history, and
         // one prune follows them all.
         for (qsizetype first = 0; first < selected.removeIDs.size(); first += forgetBatchSize) {
@@ -202,9 +150,7 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
         output += QLatin1Char('\n') + decodeStrictUtf8(pruned.stdout).value_or(QString());
     }
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
-    ForgetPruneResult result{preset, selected.kept, selected.removeIDs.size(), QDateTime::currentDateTimeUtc(), summary};
-    result.unmarkedLeftCount = unmarkedLeft;
-    return result;
+    return ForgetPruneResult{preset, selected.kept, selected.removeIDs.size(), QDateTime::currentDateTimeUtc(), summary};
 }
 
 ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,

@@ -208,8 +208,8 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("快照保留与空间回收"),
             QStringLiteral("Snapshot Retention & Pruning"),
-            QStringLiteral("按保留规则自动或手动移除过期的历史快照索引，并对不再被任何快照引用的旧数据块执行打包清理，从而真实释放云端存储空间并控制存储费用。"),
-            QStringLiteral("Removes expired snapshot references according to your retention schedule and repacks or deletes unreferenced data packs to reclaim actual storage space."),
+            QStringLiteral("按保留规则自动或手动移除过期的历史快照索引，并对不再被任何快照引用的旧数据块执行打包清理，从而真实释放云端存储空间并控制存储费用。计划的自动轮转只清理该计划自己生成的快照；不属于任何计划的快照（由 restic 本身、其他程序或旧版本生成）只有在存储位置页面手动清理时才会被清理。"),
+            QStringLiteral("Removes expired snapshot references according to your retention schedule and repacks or deletes unreferenced data packs to reclaim actual storage space. A plan's automatic retention thins only the snapshots that plan made; snapshots made outside any plan (by restic itself, another program or an older version) are thinned only by a manual prune on the location's page."),
             QStringLiteral("对应底层命令：restic forget --prune"),
             QStringLiteral("Runs restic forget --prune")
         };

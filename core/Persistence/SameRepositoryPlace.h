@@ -10,8 +10,8 @@ namespace halvet {
 // both (a repository reached under two addresses, or a copy of it), or they name one place: local
 // folders the kernel reaches as the same real path (links, a drive mounted under a second name
 // through a linked folder), remote addresses that are the same text. Every check that asks
-// whether two records are one destination (the import's "already listed", an edited address,
-// the retention's "another plan backs up these folders here") asks this.
+// whether two records are one destination (the import's "already listed", an edited address)
+// asks this.
 //
 // Reads the file system for local folders: never on the GUI thread.
 class SameRepositoryPlace

@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,6 +219,8 @@ TEST_F(CoordinatorEndToEndTest, LocalLocationFromCreationToRecoveryKit)
     EXPECT_FALSE(bound.expired());
 }
 
+// The plan's own history (its mark) beside the same folder's of another computer and another
+// folder's of this one: only the plan's own is thinned.
 TEST_F(CoordinatorEndToEndTest, AutomaticRetentionKeepsOtherComputersAndOtherPlansSnapshots)
 {
     EngineTimeBound bound(300s);
@@ -224,12 +228,12 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionKeepsOtherComputersAndOtherPla
     const auto [location, repoPath] = createLocalLocation(QStringLiteral("Shared"), key, bound.token());
     const QString mine = makeSource(QStringLiteral("mine"));
     const QString otherPlansSource = makeSource(QStringLiteral("other-plan"));
+    const BackupPlan plan = saveRetainingPlan(QStringLiteral("Mine"), location.id, {mine}, RetentionPreset::compact3d2w1m);
     ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
-    cli.backupWithHistory(mine, QSysInfo::machineHostName(), 6);
+    cli.backupWithHistory(mine, QSysInfo::machineHostName(), 6, {QStringLiteral("halvet"), PlanSnapshotTag::of(plan.id)});
     cli.backupWithHistory(mine, QStringLiteral("another-computer"), 6);
     cli.backupWithHistory(otherPlansSource, QSysInfo::machineHostName(), 6);
 
-    const BackupPlan plan = saveRetainingPlan(QStringLiteral("Mine"), location.id, {mine}, RetentionPreset::compact3d2w1m);
     const auto run = runBackup(plan.id);
     ASSERT_FALSE(run.error);
     const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
@@ -307,12 +311,10 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionThinsOnlyThePlansOwnSnapshots)
     EXPECT_EQ(storedPlan(plan.id).tags, QStringList{QStringLiteral("halvet")});
 }
 
-// Snapshots made before plans marked theirs, daily from 1 to 6 January: those of exactly the
-// plan's folders are thinned out on their own (the last three days stay, which are also their
-// weeks' and the month's last), those of other folders stay (here the plan's first folder alone,
-// which may as well be another plan's). Today's run, with the drive unplugged, is a group of its
-// own.
-TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfSnapshotsMadeBeforePlansMarkedTheirs)
+// Snapshots made before plans marked theirs, daily from 1 to 6 January, of exactly the plan's
+// folders and of its first folder alone: all stay, as nothing tells whose they are. Today's run,
+// with the drive unplugged, is the plan's own.
+TEST_F(CoordinatorEndToEndTest, AutomaticRetentionLeavesSnapshotsMadeBeforePlansMarkedTheirs)
 {
     EngineTimeBound bound(300s);
     const QString key = QStringLiteral("retention-test-key");
@@ -336,8 +338,8 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfSnapshotsMadeBeforePlansMark
     ASSERT_FALSE(run.error);
     const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
     ASSERT_TRUE(pruned) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(pruned->removedCount, 3);
-    EXPECT_EQ(pruned->keptCount, 4);
+    EXPECT_EQ(pruned->removedCount, 0);
+    EXPECT_EQ(pruned->keptCount, 1);
 
     QHash<QString, QList<QDate>> left;
     const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
@@ -350,63 +352,88 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfSnapshotsMadeBeforePlansMark
     QStringList both{present, drive};
     both.sort();
     EXPECT_EQ(left.size(), 3);
-    EXPECT_EQ(left.value(both.join(QLatin1Char(','))), days.mid(3));
+    EXPECT_EQ(left.value(both.join(QLatin1Char(','))), days);
     EXPECT_EQ(left.value(present), days);
     EXPECT_EQ(left.value(QStringLiteral("marked ") + present).size(), 1);
     EXPECT_EQ(snapshots.first().id, storedLocation(location.id).lastSnapshotID);
 }
 
-// Snapshots of the folder "docs" made before plans marked theirs (an older version's, tagged as it
-// tagged them), daily from 1 to 10 January. B keeps every snapshot and names "docs" through a link;
-// C of exactly "docs" thins by its preset, and so does D of "docs" into another location. Nothing
-// tells whether the older snapshots are B's or C's: C's run leaves all ten and names B. Once B is
-// deleted they can only be C's, and its next run thins them.
-TEST_F(CoordinatorEndToEndTest, AutomaticRetentionLeavesOlderSnapshotsAnotherPlanMayOwn)
+// Twenty snapshots of the folder "docs" made before plans marked theirs (an older version's,
+// tagged as it tagged them), daily from 1 January 2026. Keep-all B backs up "docs" (through a
+// link) and "photos"; C of exactly "docs" thins by its preset. However B is edited (it drops
+// "docs", it moves to another location, it is deleted), C's runs thin only C's own snapshots and
+// restic still lists all twenty. The location's manual prune thins them, exactly as its preview
+// (the confirmation's count) said.
+TEST_F(CoordinatorEndToEndTest, AutomaticRetentionNeverForgetsSnapshotsNoPlanMarked)
 {
-    EngineTimeBound bound(300s);
+    EngineTimeBound bound(600s);
     const QString key = QStringLiteral("retention-test-key");
     const auto [location, repoPath] = createLocalLocation(QStringLiteral("Shared"), key, bound.token());
     const auto elsewhere = createLocalLocation(QStringLiteral("Elsewhere"), key, bound.token()).first;
     const QString docs = makeSource(QStringLiteral("docs"));
+    const QString photos = makeSource(QStringLiteral("photos"));
     const QString link = harness->makeFolder(QStringLiteral("home")) + QStringLiteral("/Documents");
     ASSERT_TRUE(QFile::link(docs, link));
     ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
-    cli.backupWithHistory(docs, QSysInfo::machineHostName(), 10, {QStringLiteral("halvet")});
-    const BackupPlan keepsAll = saveRetainingPlan(QStringLiteral("B"), location.id, {link}, RetentionPreset::keepAll);
-    saveRetainingPlan(QStringLiteral("D"), elsewhere.id, {docs}, RetentionPreset::compact3d2w1m);
+    cli.backupWithHistory(docs, QSysInfo::machineHostName(), 20, {QStringLiteral("halvet")});
+    QList<int> allTwenty;
+    for (int day = 1; day <= 20; ++day)
+        allTwenty.append(day);
+    ASSERT_EQ(cli.unmarkedDays(), allTwenty);
+    BackupPlan keepsAll = saveRetainingPlan(QStringLiteral("B"), location.id, {link, photos}, RetentionPreset::keepAll);
     const BackupPlan plan = saveRetainingPlan(QStringLiteral("C"), location.id, {docs}, RetentionPreset::compact3d2w1m);
-    // The days of the unmarked snapshots left.
-    const auto unmarkedDays = [&] {
-        QList<int> days;
-        for (const ResticSnapshot &snapshot : coordinator().listSnapshots(location.id, bound.token())) {
-            if (!PlanSnapshotTag::marks(snapshot.tags))
-                days.prepend(snapshot.time.toLocalTime().date().day());
-        }
-        return days;
+    const QString mark = PlanSnapshotTag::of(plan.id);
+
+    const auto edits = std::to_array<std::pair<const char *, std::function<void()>>>({
+        {"while B backs up the same folder there", [] {}},
+        {"B no longer backs up the folder",
+         [&] {
+             keepsAll.sourcePaths = {photos};
+             coordinator().saveBackupPlan(keepsAll);
+         }},
+        {"B backs it up again, to another location",
+         [&] {
+             keepsAll.sourcePaths = {link, photos};
+             keepsAll.destinationIDs = {elsewhere.id};
+             coordinator().saveBackupPlan(keepsAll);
+         }},
+        {"B deleted", [&] { coordinator().deleteBackupPlan(keepsAll.id); }},
+    });
+    for (const auto &[what, edit] : edits) {
+        SCOPED_TRACE(what);
+        edit();
+        const auto run = runBackup(plan.id);
+        ASSERT_FALSE(run.error) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+        const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
+        ASSERT_TRUE(pruned) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(pruned->planName, QStringLiteral("C"));
+        EXPECT_EQ(cli.unmarkedDays(), allTwenty);
+        // C's own are what it kept.
+        const QList<ResticSnapshot> listed = cli.snapshots();
+        EXPECT_EQ(std::count_if(listed.cbegin(), listed.cend(),
+                                [&](const ResticSnapshot &snapshot) { return snapshot.tags && snapshot.tags->contains(mark); }),
+                  pruned->keptCount);
+    }
+
+    // The manual prune reaches them, and removes what its dry run named, no more, no less.
+    const RetentionPreview preview = coordinator().previewRetentionPolicy(location.id, RetentionPreset::compact3d2w1m, bound.token());
+    const auto unmarkedIn = [](const QList<ResticSnapshot> &snapshots) {
+        return std::count_if(snapshots.cbegin(), snapshots.cend(),
+                             [](const ResticSnapshot &snapshot) { return !PlanSnapshotTag::marks(snapshot.tags); });
     };
-
-    const auto shared = runBackup(plan.id);
-    ASSERT_FALSE(shared.error);
-    const auto *pruned = shared.events.last().as<BackupProgressEvent::RetentionPruned>();
-    ASSERT_TRUE(pruned) << describeEvents(shared.events, names).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(pruned->planName, QStringLiteral("C"));
-    EXPECT_EQ(pruned->keptCount, 1);
-    EXPECT_EQ(pruned->removedCount, 0);
-    EXPECT_EQ(pruned->unmarkedLeftCount, 10);
-    EXPECT_EQ(pruned->sharingPlanNames, QStringList{QStringLiteral("B")});
-    EXPECT_EQ(unmarkedDays(), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-
-    coordinator().deleteBackupPlan(keepsAll.id);
-    const auto alone = runBackup(plan.id);
-    ASSERT_FALSE(alone.error);
-    pruned = alone.events.last().as<BackupProgressEvent::RetentionPruned>();
-    ASSERT_TRUE(pruned) << describeEvents(alone.events, names).join(QStringLiteral(" | ")).toStdString();
-    // Keep 3 daily, 2 weekly and 1 monthly of the older ones: days 10, 9, 8 and the last of the
-    // first week (1 January 2026 is a Thursday), day 4.
-    EXPECT_EQ(pruned->removedCount, 6);
-    EXPECT_EQ(pruned->unmarkedLeftCount, 0);
-    EXPECT_TRUE(pruned->sharingPlanNames.isEmpty());
-    EXPECT_EQ(unmarkedDays(), QList<int>({4, 8, 9, 10}));
+    EXPECT_GT(unmarkedIn(preview.removed), 0);
+    const ForgetPruneResult pruned = coordinator().applyRetentionPolicy(location.id, RetentionPreset::compact3d2w1m, bound.token());
+    EXPECT_EQ(pruned.removedSnapshotsCount, preview.removed.size());
+    QStringList left;
+    for (const ResticSnapshot &snapshot : cli.snapshots())
+        left.append(snapshot.id);
+    QStringList kept;
+    for (const ResticSnapshot &snapshot : preview.kept)
+        kept.append(snapshot.id);
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(cli.unmarkedDays().size(), 20 - unmarkedIn(preview.removed));
 }
 
 // Plans that share a location each mark their snapshots. The location records its newest
@@ -586,8 +613,8 @@ TEST_F(CoordinatorEndToEndTest, AFailedListingAfterAPruneKeepsTheLastKnownSnapsh
     EXPECT_GT(pruned.removedSnapshotsCount, 0);
     EXPECT_EQ(storedLocation(location.id).lastSnapshotID, known);
 
-    // The plan's own retention, over a history made again.
-    cli.backupWithHistory(source, QSysInfo::machineHostName(), 6);
+    // The plan's own retention, over a history of its own made again.
+    cli.backupWithHistory(source, QSysInfo::machineHostName(), 6, {QStringLiteral("halvet"), PlanSnapshotTag::of(plan.id)});
     plan.retentionPreset = RetentionPreset::compact3d2w1m;
     coordinator().saveBackupPlan(plan);
     const auto run = runBackup(plan.id);

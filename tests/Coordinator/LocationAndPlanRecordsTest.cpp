@@ -645,35 +645,6 @@ TEST_F(LocationAndPlanRecordsTest, DeletingAnUnknownPlanSavesTheWorkspaceUnchang
     EXPECT_TRUE(coordinator.deleteBackupPlan(plan.id).plans.isEmpty());
 }
 
-// The count a plan's delete confirmation shows, cancelled while it lists the location: the log
-// says it stopped, as for any cancelled operation.
-TEST_F(LocationAndPlanRecordsTest, ACancelledCountOfTheDeleteConfirmationIsLoggedAsStopped)
-{
-    const RepositoryProfile location = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/drive")),
-                                                           recordKeyOnly(QStringLiteral("k")));
-    BackupPlan deleted(QUuid::createUuid(), QStringLiteral("Deleted"), location.id);
-    deleted.sourcePaths = {QStringLiteral("/home/ann/Documents")};
-    BackupPlan thinning(QUuid::createUuid(), QStringLiteral("Thinning"), location.id);
-    thinning.sourcePaths = deleted.sourcePaths;
-    thinning.retentionPreset = RetentionPreset::compact3d2w1m;
-    coordinator.saveBackupPlan(deleted);
-    coordinator.saveBackupPlan(thinning);
-
-    std::stop_source stop;
-    engine->onListSnapshots = [&stop](const EngineConnection &, std::stop_token) -> QList<ResticSnapshot> {
-        stop.request_stop();
-        throw ResticEngineError::cancelled();
-    };
-    const test::LogCapture log(QStringLiteral("halvet.coordinator"), QStringLiteral("halvet.coordinator.debug=true"));
-    EXPECT_THROW(coordinator.olderSnapshotsThinnedAfterDeleting(deleted.id, stop.get_token()), ResticEngineError);
-    const QString ending = QStringLiteral("halvet.coordinator: olderSnapshotsThinnedAfterDeleting %1 - stopped after ")
-                               .arg(deleted.id.toString(QUuid::WithoutBraces));
-    const QStringList lines = log.lines();
-    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(ending); }))
-        << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(engine->count(QStringLiteral("listSnapshots")), 1);
-}
-
 // -- Removing a location --------------------------------------------------------------------------
 
 class DeleteRepositoryTest : public LocationAndPlanRecordsTest

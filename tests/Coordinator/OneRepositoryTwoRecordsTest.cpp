@@ -1,7 +1,7 @@
 // One repository reached through two location records: another name of its folder (a link, a
 // link to a link, a drive mounted under a second name), a copy of it, or another address of its
-// server. The import, an edit and the retention's "another plan backs up these folders here" all
-// ask whether two records are one place, with real restic on real links.
+// server. The import and an edit ask whether two records are one place; a plan's retention needs
+// not ask, as it never forgets what no plan marked. With real restic on real links.
 #include "CoordinatorEndToEndFixture.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -55,18 +55,24 @@ protected:
 
 };
 
-// A keep-all plan writes through one record, thinning plans through other names of the same
-// folder (records an earlier version let in). The older snapshots of the folder may be the keep-all
-// plan's: each thinning run leaves all ten, naming it, and restic still lists them. Once the
-// keep-all plan is gone, the next thinning run takes them by its preset.
-TEST_F(OneRepositoryTwoRecordsTest, ThinningThroughAnotherNameKeepsTheKeepAllPlansOlderSnapshots)
+// A keep-all plan writes through a record that holds no repository id (one Edit Connection saved
+// while the new address could not be read, or an older file's), thinning plans through other
+// names of the same folder (records an earlier version let in). Nothing needs to tell that they
+// are one repository: each thinning run thins its own snapshots and restic still lists all ten
+// older ones, also once the keep-all plan is gone. The manual prune through the other name thins
+// them as its dry run said.
+TEST_F(OneRepositoryTwoRecordsTest, ThinningThroughAnotherNameNeverForgetsTheOlderSnapshots)
 {
     EngineTimeBound bound(300s);
     const QString key = QStringLiteral("two records key 1");
     const QString drive = harness->makeFolder(QStringLiteral("drive"));
     const QString repository = drive + QStringLiteral("/repo");
-    const RepositoryProfile location =
-        coordinator().createStorageLocation(QStringLiteral("Drive"), RepositoryBackend::local(repository), keyOnly(key), bound.token());
+    coordinator().createStorageLocation(QStringLiteral("Made"), RepositoryBackend::local(repository), keyOnly(key), bound.token());
+    PersistedWorkspaceState workspace = harness->workspace();
+    workspace.repositories.clear();
+    harness->profileStore().save(workspace);
+    const RepositoryProfile location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(repository), keyOnly(key));
+    ASSERT_FALSE(storedLocation(location.id).resticRepositoryID);
     const QString docs = makeSource(QStringLiteral("docs"));
     const ResticTestRepository cli(repository, key, harness->cacheDirectory());
     cli.backupWithHistory(docs, QSysInfo::machineHostName(), 10, {QStringLiteral("halvet")});
@@ -75,32 +81,50 @@ TEST_F(OneRepositoryTwoRecordsTest, ThinningThroughAnotherNameKeepsTheKeepAllPla
     ASSERT_EQ(cli.unmarkedDays(), allTen);
 
     BackupPlan thinning;
+    RepositoryProfile second;
     for (const OtherName &other : otherNamesOf(drive, repository)) {
         SCOPED_TRACE(other.what);
-        const RepositoryProfile second =
-            harness->addLocation(QStringLiteral("Drive again"), RepositoryBackend::local(other.path), keyOnly(key));
+        second = harness->addLocation(QStringLiteral("Drive again"), RepositoryBackend::local(other.path), keyOnly(key));
         thinning = saveRetainingPlan(QStringLiteral("Thin"), second.id, {docs}, RetentionPreset::compact3d2w1m);
         const auto run = runBackup(thinning.id);
         ASSERT_FALSE(run.error) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
         const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
         ASSERT_TRUE(pruned) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(pruned->removedCount, 0);
-        EXPECT_EQ(pruned->unmarkedLeftCount, 10);
-        EXPECT_EQ(pruned->sharingPlanNames, QStringList{QStringLiteral("Everything")});
         EXPECT_EQ(cli.unmarkedDays(), allTen);
         coordinator().deleteBackupPlan(thinning.id);
     }
 
-    // The last name's plan again, alone now with the older snapshots.
+    // The last name's plan again, alone now with the older snapshots: it thins its own.
     coordinator().saveBackupPlan(thinning);
     coordinator().deleteBackupPlan(keepsAll.id);
     const auto alone = runBackup(thinning.id);
     ASSERT_FALSE(alone.error);
     const auto *pruned = alone.events.last().as<BackupProgressEvent::RetentionPruned>();
     ASSERT_TRUE(pruned) << describeEvents(alone.events, names).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(pruned->removedCount, 6);
-    EXPECT_TRUE(pruned->sharingPlanNames.isEmpty());
-    EXPECT_EQ(cli.unmarkedDays(), QList<int>({4, 8, 9, 10}));
+    EXPECT_EQ(cli.unmarkedDays(), allTen);
+    const QList<ResticSnapshot> listed = cli.snapshots();
+    EXPECT_EQ(std::count_if(listed.cbegin(), listed.cend(),
+                            [&](const ResticSnapshot &snapshot) {
+                                return snapshot.tags && snapshot.tags->contains(PlanSnapshotTag::of(thinning.id));
+                            }),
+              pruned->keptCount);
+
+    // The manual prune through the other name: what its dry run removes goes, the older snapshots
+    // among them.
+    const RetentionPreview preview = coordinator().previewRetentionPolicy(second.id, RetentionPreset::compact3d2w1m, bound.token());
+    const ForgetPruneResult manual = coordinator().applyRetentionPolicy(second.id, RetentionPreset::compact3d2w1m, bound.token());
+    EXPECT_EQ(manual.removedSnapshotsCount, preview.removed.size());
+    QStringList kept;
+    for (const ResticSnapshot &snapshot : preview.kept)
+        kept.append(snapshot.id);
+    QStringList left;
+    for (const ResticSnapshot &snapshot : cli.snapshots())
+        left.append(snapshot.id);
+    kept.sort();
+    left.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_LT(cli.unmarkedDays().size(), allTen.size());
 }
 
 // Every other name of a stored repository's folder, and a copy of the repository elsewhere (the
@@ -156,7 +180,8 @@ TEST_F(OneRepositoryTwoRecordsTest, AnotherNameOrACopyOfAStoredRepositoryIsThatL
 // One S3 repository at two addresses of its server (here a second port that forwards to it):
 // nothing in the two addresses tells, restic's repository id does. The import and an edit name
 // the stored location; a thinning plan writing through the second address leaves the older
-// snapshots alone while the keep-all plan writes through the first.
+// snapshots alone, whether the records hold the repository's id or not, and whether a keep-all
+// plan backs the folder up or not.
 TEST_F(OneRepositoryTwoRecordsTest, AnS3RepositoryAtAnotherAddressIsTheSameByItsID)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
@@ -216,8 +241,18 @@ TEST_F(OneRepositoryTwoRecordsTest, AnS3RepositoryAtAnotherAddressIsTheSameByIts
     ASSERT_FALSE(run.error) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
     const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
     ASSERT_TRUE(pruned) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(pruned->unmarkedLeftCount, 3);
-    EXPECT_EQ(pruned->sharingPlanNames, QStringList{QStringLiteral("Everything")});
+    EXPECT_EQ(pruned->removedCount, 0);
+    EXPECT_EQ(unmarked(), 3);
+    // The same with the first record's id gone (an edit saved while the address could not be
+    // read), and after the keep-all plan is gone.
+    PersistedWorkspaceState workspace = harness->workspace();
+    for (RepositoryProfile &record : workspace.repositories)
+        record.resticRepositoryID.reset();
+    workspace.plans.removeIf([&](const BackupPlan &plan) { return plan.id != thinning.id; });
+    harness->profileStore().save(workspace);
+    const auto again = runBackup(thinning.id);
+    ASSERT_FALSE(again.error) << describeEvents(again.events, names).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(again.events.last().as<BackupProgressEvent::RetentionPruned>());
     EXPECT_EQ(unmarked(), 3);
 }
 

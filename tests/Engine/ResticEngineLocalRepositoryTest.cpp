@@ -598,10 +598,10 @@ TEST_F(ResticEngineLocalRepositoryTest, ARestoreMakesAMissingTargetAndTakesItAwa
     }
 }
 
-// A history made with backup --time: one plan's prune keeps and removes what its preset says and
-// leaves another plan's snapshots alone, also those of a plan that backs up the same folder and
-// more (restic's own path filter selects them too), and the same plan's snapshots of another
-// computer.
+// A history made with backup --time: one plan's prune keeps and removes what its preset says of
+// the snapshots it marked and leaves everything else alone: another plan's snapshots, also those
+// of a plan that backs up the same folder and more, the same plan's snapshots of another
+// computer, and the snapshots of exactly its folder that no plan marked.
 TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshots)
 {
     const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
@@ -609,26 +609,34 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshot
     const QString planB = QDir(copy.workFolder()).filePath(QStringLiteral("plan-b"));
     writeFile(planA + QStringLiteral("/a.txt"), "a");
     writeFile(planB + QStringLiteral("/b.txt"), "b");
-    const auto backupAt = [&](const QStringList &sources, const QString &host, int day) {
-        restic(copy, QStringList{QStringLiteral("backup"), QStringLiteral("-q"), QStringLiteral("--host"), host, QStringLiteral("--time"),
-                                 QStringLiteral("2026-11-%1 12:00:00").arg(day, 2, 10, QLatin1Char('0')), QStringLiteral("--")} +
-                         sources);
+    const QString markA = QStringLiteral("halvet-plan:a");
+    const QString markB = QStringLiteral("halvet-plan:b");
+    const auto backupAt = [&](const QStringList &sources, const QString &host, int day, const QString &mark) {
+        QStringList arguments{QStringLiteral("backup"), QStringLiteral("-q"), QStringLiteral("--host"), host, QStringLiteral("--time"),
+                              QStringLiteral("2026-11-%1 12:00:00").arg(day, 2, 10, QLatin1Char('0')), QStringLiteral("--tag"),
+                              QStringLiteral("halvet")};
+        if (!mark.isEmpty())
+            arguments << QStringLiteral("--tag") << mark;
+        restic(copy, arguments + QStringList{QStringLiteral("--")} + sources);
     };
     for (int day = 2; day <= 9; ++day)
-        backupAt({planA}, QStringLiteral("this-pc"), day);
-    backupAt({planB}, QStringLiteral("this-pc"), 3);
-    backupAt({planB}, QStringLiteral("this-pc"), 4);
+        backupAt({planA}, QStringLiteral("this-pc"), day, markA);
+    backupAt({planB}, QStringLiteral("this-pc"), 3, markB);
+    backupAt({planB}, QStringLiteral("this-pc"), 4, markB);
     for (int day = 2; day <= 6; ++day)
-        backupAt({planB, planA}, QStringLiteral("this-pc"), day);
-    backupAt({planA}, QStringLiteral("other-pc"), 3);
-    backupAt({planA}, QStringLiteral("other-pc"), 4);
+        backupAt({planB, planA}, QStringLiteral("this-pc"), day, markB);
+    backupAt({planA}, QStringLiteral("other-pc"), 3, markA);
+    backupAt({planA}, QStringLiteral("other-pc"), 4, markA);
+    for (int day = 2; day <= 4; ++day)
+        backupAt({planA}, QStringLiteral("this-pc"), day, QString());
     const EngineConnection connection = connectionTo(copy);
-    ASSERT_EQ(m_engine.listSnapshots(connection, m_bound.token()).size(), 17);
+    ASSERT_EQ(m_engine.listSnapshots(connection, m_bound.token()).size(), 20);
 
     // Keep 3 daily, 2 weekly, 1 monthly of 8 days (a Monday to the next Monday): the last three
     // days stay (they are also the weeks' and the month's last), the other five go.
     const ForgetPruneResult result = m_engine.forgetAndPrune(
-        connection, RetentionPreset::compact3d2w1m, ForgetFilter{QStringLiteral("this-pc"), {planA + QStringLiteral("/")}}, m_bound.token());
+        connection, RetentionPreset::compact3d2w1m, ForgetFilter{QStringLiteral("this-pc"), {planA + QStringLiteral("/")}, markA},
+        m_bound.token());
     EXPECT_EQ(result.keptSnapshotsCount, 3);
     EXPECT_EQ(result.removedSnapshotsCount, 5);
     EXPECT_EQ(result.preset, RetentionPreset::compact3d2w1m);
@@ -637,9 +645,14 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshot
     EXPECT_GT(result.outputSummary.count(QLatin1Char('\n')), 1);
 
     QMap<QString, QList<QDate>> remaining;
-    for (const ResticSnapshot &snapshot : m_engine.listSnapshots(connection, m_bound.token()))
-        remaining[snapshot.hostname.value_or(QString()) + QLatin1Char(' ') + snapshot.paths.join(QLatin1Char(','))].prepend(snapshot.time.date());
+    for (const ResticSnapshot &snapshot : m_engine.listSnapshots(connection, m_bound.token())) {
+        const bool unmarked = snapshot.tags == std::optional<QStringList>(QStringList{QStringLiteral("halvet")});
+        remaining[(unmarked ? QStringLiteral("unmarked ") : QString()) + snapshot.hostname.value_or(QString()) + QLatin1Char(' ')
+                  + snapshot.paths.join(QLatin1Char(','))]
+            .prepend(snapshot.time.date());
+    }
     EXPECT_EQ(remaining.value(QStringLiteral("this-pc ") + planA), QList<QDate>({{2026, 11, 7}, {2026, 11, 8}, {2026, 11, 9}}));
+    EXPECT_EQ(remaining.value(QStringLiteral("unmarked this-pc ") + planA), QList<QDate>({{2026, 11, 2}, {2026, 11, 3}, {2026, 11, 4}}));
     EXPECT_EQ(remaining.value(QStringLiteral("this-pc ") + planB), QList<QDate>({{2026, 11, 3}, {2026, 11, 4}}));
     EXPECT_EQ(remaining.value(QStringLiteral("other-pc ") + planA), QList<QDate>({{2026, 11, 3}, {2026, 11, 4}}));
     EXPECT_EQ(remaining.value(QStringLiteral("this-pc ") + planA + QLatin1Char(',') + planB),
@@ -647,24 +660,30 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshot
 
     // Keep-all counts the plan's snapshots and runs no forget.
     const ForgetPruneResult all = m_engine.forgetAndPrune(connection, RetentionPreset::keepAll,
-                                                          ForgetFilter{QStringLiteral("other-pc"), {planA}}, m_bound.token());
+                                                          ForgetFilter{QStringLiteral("other-pc"), {planA}, markA}, m_bound.token());
     EXPECT_EQ(all.keptSnapshotsCount, 2);
     EXPECT_EQ(all.outputSummary, QStringLiteral("Keep all snapshots (no-op)"));
+    // A filter without a plan's mark holds nothing, and forgets nothing.
+    const ForgetPruneResult unmarked = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m,
+                                                               ForgetFilter{QStringLiteral("this-pc"), {planA}}, m_bound.token());
+    EXPECT_EQ(unmarked.keptSnapshotsCount, 0);
+    EXPECT_EQ(unmarked.removedSnapshotsCount, 0);
+    EXPECT_EQ(m_engine.listSnapshots(connection, m_bound.token()).size(), 15);
 
-    // Without a filter the preset applies to every host and set of paths: of the wider plan's five
-    // days in one week, the last three stay and, as there are fewer weeks than asked, the oldest.
+    // Without a filter the preset applies to every host, set of paths and tags alike: of the wider
+    // plan's five days in one week, the last three stay and, as there are fewer weeks than asked,
+    // the oldest; the plan's folder keeps its last three days, and the unmarked days 2 to 4 go.
     const ForgetPruneResult everywhere = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, m_bound.token());
     EXPECT_EQ(everywhere.keptSnapshotsCount, 11);
-    EXPECT_EQ(everywhere.removedSnapshotsCount, 1);
+    EXPECT_EQ(everywhere.removedSnapshotsCount, 4);
     restic(copy, {QStringLiteral("check")});
 }
 
 // One folder's snapshots on overlapping days: those made before plans marked theirs (an older
 // version's, tagged "halvet"), the plan's own at noon and another plan's later in the day. The
-// plan's own and the unmarked ones are thinned each on their own, so neither kind takes the
-// other's daily, weekly or monthly places, and the other plan's take none of them. Unmarked
-// snapshots the filter does not thin stay, and are counted.
-TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneThinsMarkedAndUnmarkedSnapshotsApart)
+// plan's own are thinned by themselves, so no other snapshot takes their daily, weekly or monthly
+// places; the unmarked ones and the other plan's all stay.
+TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneLeavesUnmarkedSnapshotsAlone)
 {
     const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
     const QString docs = QDir(copy.workFolder()).filePath(QStringLiteral("docs"));
@@ -697,23 +716,17 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneThinsMarkedAndUnmarkedSnaps
 
     // Keep 3 daily, 2 weekly, 1 monthly. The plan's own: days 10, 9, 8 and the first week's last,
     // day 4 (the unmarked snapshot of that day is newer, and would have taken its place).
-    ForgetFilter filter{host, {docs}, own};
-    filter.thinsUnmarked = false;
+    const ForgetFilter filter{host, {docs}, own};
     ForgetPruneResult result = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, filter, m_bound.token());
     EXPECT_EQ(result.keptSnapshotsCount, 4);
     EXPECT_EQ(result.removedSnapshotsCount, 3);
-    EXPECT_EQ(result.unmarkedLeftCount, 6);
-    QMap<QString, QList<int>> expected{{own, {4, 8, 9, 10}}, {other, {7, 8, 9, 10}}, {QStringLiteral("unmarked"), {1, 2, 3, 4, 5, 6}}};
+    const QMap<QString, QList<int>> expected{
+        {own, {4, 8, 9, 10}}, {other, {7, 8, 9, 10}}, {QStringLiteral("unmarked"), {1, 2, 3, 4, 5, 6}}};
     EXPECT_EQ(remaining(), expected);
-
-    // The unmarked ones by themselves: days 6, 5, 4 (the other snapshots of days 7 to 10 would
-    // have taken every place).
-    filter.thinsUnmarked = true;
+    // Again: nothing more goes.
     result = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, filter, m_bound.token());
-    EXPECT_EQ(result.keptSnapshotsCount, 7);
-    EXPECT_EQ(result.removedSnapshotsCount, 3);
-    EXPECT_EQ(result.unmarkedLeftCount, 0);
-    expected.insert(QStringLiteral("unmarked"), {4, 5, 6});
+    EXPECT_EQ(result.keptSnapshotsCount, 4);
+    EXPECT_EQ(result.removedSnapshotsCount, 0);
     EXPECT_EQ(remaining(), expected);
     restic(copy, {QStringLiteral("check")});
 }
@@ -728,9 +741,9 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneOfALongHistory)
     const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("long"));
     writeFile(source + QStringLiteral("/a.txt"), "a");
     const ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
-    // restic rewrite tags its copies "rewrite"; the first snapshot is tagged alike, so that all are
-    // one group (snapshots of different tags are thinned apart).
-    cli.backup({source}, QStringLiteral("this-pc"), utc(2026, 1, 1), {QStringLiteral("rewrite")});
+    // restic rewrite tags its copies "rewrite" beside the plan's mark they keep.
+    const QString mark = QStringLiteral("halvet-plan:long");
+    cli.backup({source}, QStringLiteral("this-pc"), utc(2026, 1, 1), {mark});
     for (int day = 2; day <= 12; ++day)
         cli.copyEverySnapshotAt(utc(2026, 1, day));
     const EngineConnection connection = connectionTo(copy);
@@ -744,7 +757,7 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneOfALongHistory)
         std::thread([&] {
             try {
                 result = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m,
-                                                 ForgetFilter{QStringLiteral("this-pc"), {source}}, m_bound.token());
+                                                 ForgetFilter{QStringLiteral("this-pc"), {source}, mark}, m_bound.token());
             } catch (...) {
                 failure = std::current_exception();
             }

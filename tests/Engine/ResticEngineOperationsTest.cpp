@@ -265,9 +265,9 @@ TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
          {"forget", "--keep-daily", "7", "--keep-weekly", "4", "--keep-monthly", "6", "--group-by", "host,paths", "--prune",
           "--retry-lock", "2m", "--json"}, false},
         {"prune of one plan's snapshots", [&](const EngineConnection &c) {
-             m_engine.forgetAndPrune(c, RetentionPreset::compact3d2w1m, ForgetFilter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/"), QStringLiteral("/srv/b")}}, m_bound.token()); },
-         {"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host", "my-pc", "--path", "/home/a",
-          "--path", "/srv/b", "--group-by", "host,paths,tags", "--dry-run", "--json"}, true},
+             m_engine.forgetAndPrune(c, RetentionPreset::compact3d2w1m, ForgetFilter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/"), QStringLiteral("/srv/b")}, QStringLiteral("halvet-plan:a")}, m_bound.token()); },
+         {"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host", "my-pc", "--tag", "halvet-plan:a",
+          "--group-by", "host", "--dry-run", "--json"}, true},
     };
 
     for (const Backend &backend : backends) {
@@ -732,9 +732,9 @@ TEST_F(ResticEngineOperationsTest, ForgetFilterHoldsOnlyTheSameHostAndSetOfPaths
             << testCase.host << " " << testCase.paths.join(QLatin1Char(',')).toStdString();
 }
 
-// A plan's prune acts on its own snapshots only: restic's dry run over the plan's host and paths
-// also shows the group of a plan that backs up more folders; only the ids the dry run removes
-// from the plan's own group are forgotten.
+// A plan's prune acts on its own snapshots only: restic's dry run selects the plan's mark on the
+// plan's host, whatever the paths, as one group; only the ids it removes from the group of the
+// plan's host are forgotten, and snapshots no plan marked are never selected.
 TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
 {
     const auto snapshots = [](const QStringList &ids, const char *paths, const char *tags = "null") {
@@ -751,26 +751,22 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
             items << list.mid(1, list.size() - 2);
         return "[" + items.join(',') + "]";
     };
-    // A group as restic prints it, of lists made by snapshots(), with a reason for each snapshot
-    // kept; grouped by host alone, its paths are null, and its tags unless grouped by them.
-    const auto groupOf = [](const char *host, const char *paths, const QByteArray &keep, const QByteArray &remove,
-                            const char *tags = "null") {
+    // A group as restic prints it grouped by host, of lists made by snapshots(), with a reason
+    // for each snapshot kept; its paths and tags are null.
+    const auto groupOf = [](const char *host, const QByteArray &keep, const QByteArray &remove) {
         QByteArrayList reasons;
         for (const QJsonValue &kept : QJsonDocument::fromJson(keep).array())
             reasons << R"({"snapshot":)" + QJsonDocument(kept.toObject()).toJson(QJsonDocument::Compact) + R"(,"matches":["daily snapshot"]})";
-        return R"({"tags":)" + QByteArray(tags) + R"(,"host":")" + QByteArray(host) + R"(","paths":)" + paths + R"(,"keep":)" + keep +
+        return R"({"tags":null,"host":")" + QByteArray(host) + R"(","paths":null,"keep":)" + keep +
                R"(,"remove":)" + (remove.isEmpty() ? QByteArray("null") : remove) + R"(,"reasons":[)" + reasons.join(',') + "]}";
-    };
-    const auto group = [&](const char *host, const char *paths, const QStringList &keep, const QStringList &remove,
-                           const char *tags = "null") {
-        return groupOf(host, paths, snapshots(keep, paths, tags), remove.isEmpty() ? QByteArray() : snapshots(remove, paths, tags), tags);
     };
     const char *own = R"(["/home/a"])";
     const char *wider = R"(["/home/a","/srv/b"])";
-    const QByteArray ownGroup = group("my-pc", own, {"k1", "k2"}, {"r1", "r2"});
-    const QByteArray widerGroup = group("my-pc", wider, {"k3"}, {"x1"});
-    const QByteArray otherHost = group("my-pc-2", own, {}, {"x2"});
-    const ForgetFilter filter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/")}};
+    const char *planTags = R"(["halvet","halvet-plan:a"])";
+    const QByteArray ownGroup = groupOf("my-pc", joined({snapshots({"k1"}, own, planTags), snapshots({"k2"}, wider, planTags)}),
+                                        joined({snapshots({"r1"}, own, planTags), snapshots({"r2"}, wider, planTags)}));
+    const QByteArray otherHost = groupOf("my-pc-2", snapshots({"k3"}, own, planTags), snapshots({"x2"}, own, planTags));
+    const ForgetFilter filter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/")}, QStringLiteral("halvet-plan:a")};
     const QStringList forgetOptions{"forget", "--retry-lock", "2m", "--json", "--"};
 
     struct Case
@@ -785,13 +781,9 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
         QByteArray dryRunStatus = "0";
     };
     const QList<Case> cases = {
-        {"the plan's group among others", "loading...\n[" + widerGroup + "," + ownGroup + "," + otherHost + "]\n", {"r1", "r2"}, 2, 2, "[{"},
-        {"nothing to remove", "[" + group("my-pc", own, {"k1"}, {}) + "," + widerGroup + "]\n", {}, 1, 0, "[{"},
-        {"the plan's path repeated", "[" + group("my-pc", R"(["/home/a","/home/a"])", {"k1"}, {"r1"}) + "]\n", {"r1"}, 1, 1, "[{"},
-        {"the plan's paths in groups of several tags, one a plan's mark",
-         "[" + group("my-pc", own, {"x3"}, {"x1"}, R"(["halvet","halvet-plan:b"])") + "," + group("my-pc", own, {"k1"}, {"r1"}, R"(["halvet"])") +
-             "," + group("my-pc", own, {"k2"}, {"r2"}) + "]\n", {"r1", "r2"}, 2, 2, "[{"},
-        {"only a wider plan's group", "[" + widerGroup + "]\n", {}, 0, 0, "[]"},
+        {"the plan's group beside another host's", "loading...\n[" + otherHost + "," + ownGroup + "]\n", {"r1", "r2"}, 2, 2, "[{"},
+        {"nothing to remove", "[" + groupOf("my-pc", snapshots({"k1"}, own, planTags), {}) + "]\n", {}, 1, 0, "[{"},
+        {"only another host's group", "[" + otherHost + "]\n", {}, 0, 0, "[]"},
         {"no snapshot matched", "", {}, 0, 0, "[]"},
         {"no readable summary", "[not json\nsomething else\n", {}, 0, 0, "", ResticEngineError::Kind::decodingFailed},
         {"the dry run fails", "", {}, 0, 0, "", ResticEngineError::Kind::wrongPassword, "12"},
@@ -813,7 +805,7 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
             EXPECT_EQ(result.removedSnapshotsCount, testCase.removed);
             EXPECT_TRUE(result.outputSummary.startsWith(testCase.summaryStart)) << result.outputSummary.toStdString();
             // The summary shows the plan's group only, and reads back to the same counts.
-            for (const char *foreign : {"x1", "x2", "x3", "k3"})
+            for (const char *foreign : {"x2", "k3"})
                 EXPECT_FALSE(result.outputSummary.contains(QLatin1String(foreign))) << foreign;
             EXPECT_FALSE(result.outputSummary.contains(QStringLiteral("the-password")));
             EXPECT_EQ(ResticEngine::parseForgetJSONSummary(result.outputSummary),
@@ -823,6 +815,8 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
         ASSERT_EQ(calls.size(), testCase.forgotten.isEmpty() ? 1 : 3);
         // The dry run takes no lock; the forget of the ids and the prune after it do.
         EXPECT_TRUE(calls.at(0).contains(QStringLiteral("--no-lock")));
+        EXPECT_EQ(calls.at(0).mid(7), QStringList({"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host",
+                                                   "my-pc", "--tag", "halvet-plan:a", "--group-by", "host", "--dry-run", "--json", "FPS="}));
         if (!testCase.forgotten.isEmpty()) {
             EXPECT_FALSE(calls.at(1).contains(QStringLiteral("--no-lock")));
             EXPECT_EQ(calls.at(1).mid(6), forgetOptions + testCase.forgotten + QStringList{QStringLiteral("FPS=")});
@@ -832,71 +826,27 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
         }
     }
 
-    // With the plan's tag, its snapshots are one group whatever their paths, selected by restic
-    // through the tag; the older snapshots follow in a dry run of their own. The ids both name
-    // go in one forget, and one prune follows.
-    const ForgetFilter tagged{QStringLiteral("my-pc"), {QStringLiteral("/home/a/")}, QStringLiteral("halvet-plan:a")};
-    const char *planTags = R"(["halvet","halvet-plan:a"])";
+    // A filter without a plan's mark holds nothing: restic is not run.
     m_fake.reset();
-    m_fake.set(QStringLiteral("stdout-forget-1"),
-               "[" + groupOf("my-pc", "null", joined({snapshots({"t1"}, wider, planTags)}), joined({snapshots({"t2"}, own, planTags),
-                                                                                                    snapshots({"t3"}, wider, planTags)})) + "]\n");
-    const QByteArray unmarkedGroups = "[" + group("my-pc", own, {"k1"}, {"r1"}) + "," + group("my-pc", own, {"x3"}, {"x1"}, planTags) + "]\n";
-    m_fake.set(QStringLiteral("stdout-forget-2"), unmarkedGroups);
-    ForgetPruneResult result = m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, tagged, m_bound.token());
-    EXPECT_EQ(result.keptSnapshotsCount, 2);
-    EXPECT_EQ(result.removedSnapshotsCount, 3);
-    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(result.outputSummary), (ResticEngine::ForgetCounts{2, 3}));
-    for (const char *foreign : {"x1", "x3"})
-        EXPECT_FALSE(result.outputSummary.contains(QLatin1String(foreign))) << foreign;
-    QList<QStringList> calls = m_fake.calls();
-    ASSERT_EQ(calls.size(), 4);
-    EXPECT_EQ(calls.at(0).mid(7), QStringList({"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host",
-                                               "my-pc", "--tag", "halvet-plan:a", "--group-by", "host", "--dry-run", "--json", "FPS="}));
-    EXPECT_EQ(calls.at(1).mid(7), QStringList({"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host",
-                                               "my-pc", "--path", "/home/a", "--group-by", "host,paths,tags", "--dry-run", "--json", "FPS="}));
-    EXPECT_EQ(calls.at(2).mid(6), forgetOptions + QStringList({"t2", "t3", "r1", "FPS="}));
-    EXPECT_EQ(calls.at(3).mid(6), QStringList({"prune", "--retry-lock", "2m", "FPS="}));
-    // Unmarked snapshots another plan may own are only counted: the plan's own go by themselves.
-    ForgetFilter shared = tagged;
-    shared.thinsUnmarked = false;
-    m_fake.reset();
-    m_fake.set(QStringLiteral("stdout-forget-1"),
-               "[" + groupOf("my-pc", "null", joined({snapshots({"t1"}, wider, planTags)}), joined({snapshots({"t2"}, own, planTags)})) + "]\n");
-    m_fake.set(QStringLiteral("stdout-forget-2"), unmarkedGroups);
-    result = m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, shared, m_bound.token());
-    EXPECT_EQ(result.keptSnapshotsCount, 1);
-    EXPECT_EQ(result.removedSnapshotsCount, 1);
-    EXPECT_EQ(result.unmarkedLeftCount, 2);
-    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(result.outputSummary), (ResticEngine::ForgetCounts{1, 1}));
-    calls = m_fake.calls();
-    ASSERT_EQ(calls.size(), 4);
-    EXPECT_EQ(calls.at(2).mid(6), forgetOptions + QStringList({"t2", "FPS="}));
-    // A failed first dry run forgets nothing.
-    m_fake.reset();
-    m_fake.set(QStringLiteral("stdout-forget-1"), "[not json\n");
-    EXPECT_EQ(engineErrorOf([&] { m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, tagged, m_bound.token()); }).kind(),
-              ResticEngineError::Kind::decodingFailed);
-    EXPECT_EQ(m_fake.calls().size(), 1);
+    const ForgetFilter unmarked{QStringLiteral("my-pc"), {QStringLiteral("/home/a/")}};
+    for (RetentionPreset preset : {RetentionPreset::compact3d2w1m, RetentionPreset::keepAll}) {
+        const ForgetPruneResult nothing = m_engine.forgetAndPrune(localConnection(), preset, unmarked, m_bound.token());
+        EXPECT_EQ(nothing.keptSnapshotsCount, 0);
+        EXPECT_EQ(nothing.removedSnapshotsCount, 0);
+    }
+    EXPECT_TRUE(m_fake.calls().isEmpty());
 
-    // Keep-all counts the plan's own snapshots among those restic's filter lists: by its paths,
-    // and with a plan tag also by the tag, whatever the paths.
-    m_fake.reset();
-    m_fake.set(QStringLiteral("stdout-snapshots"), joined({snapshots({"a1", "a2"}, own), snapshots({"w1", "w2", "w3"}, wider)}));
-    const ForgetPruneResult all = m_engine.forgetAndPrune(localConnection(), RetentionPreset::keepAll, filter, m_bound.token());
-    EXPECT_EQ(all.keptSnapshotsCount, 2);
-    EXPECT_EQ(all.removedSnapshotsCount, 0);
-    ASSERT_EQ(m_fake.calls().size(), 1);
-    EXPECT_EQ(m_fake.calls().at(0).mid(7), QStringList({"snapshots", "--json", "--host", "my-pc", "--path", "/home/a", "FPS="}));
-
+    // Keep-all counts the plan's own snapshots among those restic's filter lists: by the tag on
+    // the plan's host, whatever the paths.
     m_fake.reset();
     m_fake.set(QStringLiteral("stdout-snapshots"),
-               joined({snapshots({"a1", "a2"}, own), snapshots({"w1", "w2", "w3"}, wider), snapshots({"t1", "t2"}, wider, planTags),
-                        snapshots({"o1"}, own, R"(["halvet-plan:b"])")}));
-    const ForgetPruneResult allTagged = m_engine.forgetAndPrune(localConnection(), RetentionPreset::keepAll, tagged, m_bound.token());
-    EXPECT_EQ(allTagged.keptSnapshotsCount, 4);
+               joined({snapshots({"t1", "t2"}, wider, planTags), snapshots({"t3"}, own, planTags)}));
+    const ForgetPruneResult all = m_engine.forgetAndPrune(localConnection(), RetentionPreset::keepAll, filter, m_bound.token());
+    EXPECT_EQ(all.keptSnapshotsCount, 3);
+    EXPECT_EQ(all.removedSnapshotsCount, 0);
     ASSERT_EQ(m_fake.calls().size(), 1);
-    EXPECT_EQ(m_fake.calls().at(0).mid(7), QStringList({"snapshots", "--json", "--host", "my-pc", "FPS="}));
+    EXPECT_EQ(m_fake.calls().at(0).mid(7),
+              QStringList({"snapshots", "--json", "--host", "my-pc", "--tag", "halvet-plan:a", "FPS="}));
 }
 
 } // namespace

@@ -328,12 +328,6 @@ PersistedWorkspaceState ScriptedCoordinator::deleteBackupPlan(const QUuid &id)
     return m_workspace;
 }
 
-QList<OlderSnapshotsTakeover> ScriptedCoordinator::olderSnapshotsThinnedAfterDeleting(const QUuid &, std::stop_token)
-{
-    record(QStringLiteral("olderSnapshotsThinnedAfterDeleting"));
-    return {};
-}
-
 QList<BackupPlan> ScriptedCoordinator::checkPlansWithSoleDestination(const QUuid &repositoryID)
 {
     record(QStringLiteral("checkPlansWithSoleDestination"));

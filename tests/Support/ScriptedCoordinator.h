@@ -176,8 +176,6 @@ public:
                                              bool autoBackupOnMount, bool autoCheckEnabled) override;
     PersistedWorkspaceState saveBackupPlan(const BackupPlan &plan) override;
     PersistedWorkspaceState deleteBackupPlan(const QUuid &id) override;
-    QList<OlderSnapshotsTakeover> olderSnapshotsThinnedAfterDeleting(const QUuid &planID,
-                                                                     std::stop_token stopToken = {}) override;
     QList<BackupPlan> checkPlansWithSoleDestination(const QUuid &repositoryID) override;
     PersistedWorkspaceState deleteRepository(const QUuid &id) override;
     EventStream<BackupProgressEvent> runBackup(const QUuid &planID) override;

@@ -143,23 +143,5 @@ TEST_F(SettingsModelTest, WhatAChangeTellsTheRestOfTheApplication)
     }
 }
 
-// A retention note is told once for each plan in each location, also across the application's
-// starts.
-TEST_F(SettingsModelTest, ARetentionNoteIsToldOncePerPlanAndLocation)
-{
-    const QUuid plan = QUuid::createUuid();
-    const QUuid other = QUuid::createUuid();
-    const QUuid drive = QUuid::createUuid();
-    const QUuid nas = QUuid::createUuid();
-    EXPECT_TRUE(settings.noteUnmarkedLeftTold(plan, drive));
-    EXPECT_FALSE(settings.noteUnmarkedLeftTold(plan, drive));
-    EXPECT_TRUE(settings.noteUnmarkedLeftTold(plan, nas));
-    EXPECT_TRUE(settings.noteUnmarkedLeftTold(other, drive));
-    const std::unique_ptr<SettingsModel> nextStart = parts.makeSettings();
-    EXPECT_FALSE(nextStart->noteUnmarkedLeftTold(plan, drive));
-    EXPECT_FALSE(nextStart->noteUnmarkedLeftTold(other, drive));
-    EXPECT_TRUE(nextStart->noteUnmarkedLeftTold(other, nas));
-}
-
 } // namespace
 } // namespace halvet::test

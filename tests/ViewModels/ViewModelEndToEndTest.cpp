@@ -201,8 +201,8 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
 
 // Two plans of one folder in one location, and the folder's snapshots from before plans marked
 // theirs. The thinning plan's retention line names the plan and the location and counts the plan's
-// own snapshots, and why the older ones stay is said once; both read in either language.
-TEST_F(ViewModelEndToEndTest, TheRetentionLineNamesThePlanAndSaysOnceWhyOlderSnapshotsStay)
+// own snapshots, in either language; the older ones all stay, and nothing needs to say why.
+TEST_F(ViewModelEndToEndTest, TheRetentionLineNamesThePlanAndCountsItsOwnSnapshots)
 {
     const QString repository = harness->makeFolder(QStringLiteral("repository"));
     const std::optional<RepositoryProfile> location = createLocation(QStringLiteral("Home Backup 家"), repository);
@@ -230,24 +230,23 @@ TEST_F(ViewModelEndToEndTest, TheRetentionLineNamesThePlanAndSaysOnceWhyOlderSna
     };
     const QString retention =
         QStringLiteral("Auto-pruned 'Media & Code' on 'Home Backup 家': kept 1 of its snapshots, removed 0.");
-    const QString why = QStringLiteral(
-        "'Media & Code' on 'Home Backup 家': 5 snapshots of its folders made before each plan marked its own are kept as "
-        "they are, as they may be another plan's: these folders are also backed up to this location by 'Archive'.");
 
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(viewModel->backups().startBackup(planID, true));
         ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(120)));
         EXPECT_FALSE(viewModel->activity().activeErrorMessage());
-        EXPECT_EQ(entriesSaying(why).size(), 1) << logMessages().join(QLatin1Char('\n')).toStdString();
     }
     const QList<ActivityLogEntry> pruned = entriesSaying(retention);
     ASSERT_EQ(pruned.size(), 1) << logMessages().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(pruned.first().message(AppLanguage::zhHans),
               QStringLiteral("已按策略自动轮转「Media & Code」在「Home Backup 家」上的快照：保留 1 份，回收 0 份过期快照。"));
-    EXPECT_EQ(entriesSaying(why).first().message(AppLanguage::zhHans),
-              QStringLiteral("「Media & Code」在「Home Backup 家」上：在各计划标记自己的快照之前生成的 5 份同一文件夹快照原样保留，"
-                             "不予轮转，因为它们可能属于其他计划：「Archive」也将这些文件夹备份到此位置。"));
+    // The second run's: restic keeps the oldest too while a week's place is free.
+    EXPECT_EQ(entriesSaying(QStringLiteral("Auto-pruned 'Media & Code' on 'Home Backup 家': kept 2 of its snapshots, "
+                                           "removed 0."))
+                  .size(),
+              1)
+        << logMessages().join(QLatin1Char('\n')).toStdString();
     // The older snapshots are all there.
     const QList<ResticSnapshot> snapshots = harness->coordinator().listSnapshots(location->id, std::stop_token());
     EXPECT_EQ(std::count_if(snapshots.begin(), snapshots.end(),

@@ -150,9 +150,28 @@ QString LocationMaintenanceCardState::pruneReachText() const
         return {};
     const qint64 removed = m_pruneReach->removed.size();
     const qint64 total = removed + m_pruneReach->kept.size();
+    // A plan's own retention never reaches the snapshots no plan marked: this prune is where
+    // they go, and the confirmation says how many the location holds.
+    const auto outside = [](const QList<ResticSnapshot> &snapshots) {
+        return std::count_if(snapshots.cbegin(), snapshots.cend(),
+                             [](const ResticSnapshot &snapshot) { return !PlanSnapshotTag::marks(snapshot.tags); });
+    };
+    const qint64 held = outside(m_pruneReach->kept) + outside(m_pruneReach->removed);
+    QString zhOutside = QStringLiteral("计划自己的保留策略只轮转它生成的快照");
+    QString enOutside = QStringLiteral(" A plan's own retention thins only the snapshots it made");
+    if (held > 0) {
+        zhOutside += QStringLiteral("；此位置有 ") + QString::number(held)
+            + QStringLiteral(" 份快照不属于任何计划，只有像这样的手动清理才会清理它们。");
+        enOutside += QStringLiteral("; only a manual prune like this one reaches the ")
+            + englishCount(held, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
+            + QStringLiteral(" here made outside any plan.");
+    } else {
+        zhOutside += QStringLiteral("。");
+        enOutside += QStringLiteral(".");
+    }
     if (removed == 0)
-        return m_page->text("不会删除任何快照：此策略保留那里的全部快照。",
-                            "Nothing is removed: the policy keeps every snapshot there.");
+        return m_page->text(QStringLiteral("不会删除任何快照：此策略保留那里的全部快照。") + zhOutside,
+                            QStringLiteral("Nothing is removed: the policy keeps every snapshot there.") + enOutside);
 
     // The removed snapshots by computer and by the plan that marked them; those no plan marked
     // were made outside the plans (by restic itself, or before plans marked theirs). The
@@ -199,7 +218,7 @@ QString LocationMaintenanceCardState::pruneReachText() const
         en += QStringLiteral("; each plan's snapshots are thinned by this policy, not by the plan's own.");
     }
 
-    return m_page->text(zh, en);
+    return m_page->text(zh + zhOutside, en + enOutside);
 }
 
 QString LocationMaintenanceCardState::pruneConfirmationWarning() const

@@ -59,6 +59,15 @@ ColumnLayout {
         }
     }
 
+    TextLabel {
+        objectName: "retentionNote"
+        text: root.tabState.retentionNote
+        color: Theme.secondary
+        font.pixelSize: Theme.subheadlineSize
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
     Card {
         padding: 0
         borderOpacity: 0.08

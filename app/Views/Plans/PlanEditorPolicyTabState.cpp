@@ -6,6 +6,7 @@
 #include "Persistence/PlanSchedule.h"
 
 #include <QVariantMap>
+#include <algorithm>
 
 namespace halvet {
 
@@ -15,6 +16,7 @@ PlanEditorPolicyTabState::PlanEditorPolicyTabState(PlanEditorSheetState *sheet)
 {
     connect(sheet, &PlanEditorSheetState::inputsChanged, this, &PlanEditorPolicyTabState::changed);
     connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorPolicyTabState::changed);
+    connect(sheet, &PlanEditorSheetState::snapshotsOutsidePlansChanged, this, &PlanEditorPolicyTabState::changed);
 }
 
 QString PlanEditorPolicyTabState::scheduleTitle() const
@@ -50,6 +52,27 @@ QString PlanEditorPolicyTabState::retentionTitle() const
 QString PlanEditorPolicyTabState::retentionHelpTopic() const
 {
     return rawValue(HelpTopic::pruneSnapshots);
+}
+
+QString PlanEditorPolicyTabState::retentionNote() const
+{
+    QString zh = QStringLiteral("计划只轮转它自己生成的快照。");
+    QString en = QStringLiteral("A plan thins only the snapshots it made.");
+    // The destinations in the draft's order, each once its count is known; one it could not
+    // count says nothing.
+    for (const QUuid &locationID : m_sheet->draft().destinationIDs) {
+        const std::optional<qint64> count = m_sheet->snapshotsOutsidePlans(locationID);
+        const auto location = std::find_if(m_sheet->inputs().repositories.cbegin(), m_sheet->inputs().repositories.cend(),
+                                           [&](const RepositoryProfile &record) { return record.id == locationID; });
+        if (!count || *count == 0 || location == m_sheet->inputs().repositories.cend())
+            continue;
+        zh += QStringLiteral("「") + location->name + QStringLiteral("」另有 ") + QString::number(*count)
+            + QStringLiteral(" 份快照不属于任何计划，只有该位置页面的「手动清理快照…」会清理它们。");
+        en += QStringLiteral(" '") + location->name + QStringLiteral("' also holds ")
+            + englishCount(*count, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
+            + QStringLiteral(" made outside any plan, which only Prune Snapshots… on its page reaches.");
+    }
+    return m_sheet->text(zh, en);
 }
 
 QStringList PlanEditorPolicyTabState::retentionLabels() const

@@ -24,6 +24,9 @@ class PlanEditorPolicyTabState : public QObject
     Q_PROPERTY(int scheduleIndex READ scheduleIndex WRITE setScheduleIndex NOTIFY changed)
     Q_PROPERTY(QString retentionTitle READ retentionTitle NOTIFY changed)
     Q_PROPERTY(QString retentionHelpTopic READ retentionHelpTopic CONSTANT)
+    // Under the pickers: a plan thins only the snapshots it made, and how many others each
+    // destination holds (made outside any plan), which only a location's manual prune reaches.
+    Q_PROPERTY(QString retentionNote READ retentionNote NOTIFY changed)
     Q_PROPERTY(QStringList retentionLabels READ retentionLabels NOTIFY changed)
     Q_PROPERTY(int retentionIndex READ retentionIndex WRITE setRetentionIndex NOTIFY changed)
     // The four switch rows, in order (wake catch-up, prevent sleep, hotspot, battery): one map
@@ -41,6 +44,7 @@ public:
     void setScheduleIndex(int index);
     QString retentionTitle() const;
     QString retentionHelpTopic() const;
+    QString retentionNote() const;
     QStringList retentionLabels() const;
     int retentionIndex() const;
     void setRetentionIndex(int index);

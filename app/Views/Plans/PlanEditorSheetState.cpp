@@ -40,9 +40,9 @@ AsyncTask<> done()
     co_return;
 }
 
-AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>> noTakeovers()
+AsyncTask<WorkOutcome<qint64>> notCounted()
 {
-    co_return WorkOutcome<QList<OlderSnapshotsTakeover>>{QList<OlderSnapshotsTakeover>(), {}};
+    co_return WorkOutcome<qint64>{std::nullopt, {}};
 }
 
 } // namespace
@@ -61,7 +61,7 @@ PlanEditorSheetState::PlanEditorSheetState(QObject *parent)
 
 PlanEditorSheetState::~PlanEditorSheetState()
 {
-    m_takeoverCount.request_stop();
+    m_outsideCount.request_stop();
 }
 
 PlanEditorSheetState::Parts PlanEditorSheetState::Parts::from(const ScreenParts &screen)
@@ -103,8 +103,8 @@ void PlanEditorSheetState::attach(Parts parts)
         return alive ? parts.plans.savePlanDraft(std::move(draft)) : answered(false);
     };
     actions.deletePlan = [parts, alive](QUuid id) { return alive ? parts.plans.deletePlan(id) : done(); };
-    actions.olderSnapshotsThinnedAfterDeleting = [parts, alive](QUuid id, std::stop_token cancel) {
-        return alive ? parts.plans.olderSnapshotsThinnedAfterDeleting(id, std::move(cancel)) : noTakeovers();
+    actions.snapshotsOutsidePlans = [parts, alive](QUuid id, std::stop_token cancel) {
+        return alive ? parts.plans.snapshotsOutsidePlans(id, std::move(cancel)) : notCounted();
     };
     actions.planExists = [parts, alive](const QUuid &id) {
         if (!alive)
@@ -130,6 +130,13 @@ void PlanEditorSheetState::attach(Parts parts)
     setActions(std::move(actions));
 }
 
+void PlanEditorSheetState::setActions(Actions actions)
+{
+    m_actions = std::move(actions);
+    forgetSnapshotsOutsidePlans();
+    countSnapshotsOutsidePlans();
+}
+
 void PlanEditorSheetState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
@@ -146,8 +153,10 @@ void PlanEditorSheetState::setDraft(PlanDraft draft)
     setConfirmingDeletePlan(false);
     m_sources->reset();
     m_exclusions->reset();
+    forgetSnapshotsOutsidePlans();
     emit draftChanged();
     emit changed();
+    countSnapshotsOutsidePlans();
 }
 
 void PlanEditorSheetState::editDraft(const std::function<void(PlanDraft &)> &edit)
@@ -159,6 +168,7 @@ void PlanEditorSheetState::editDraft(const std::function<void(PlanDraft &)> &edi
     m_draft = std::move(edited);
     emit draftChanged();
     emit changed();
+    countSnapshotsOutsidePlans();
 }
 
 QList<QUuid> PlanEditorSheetState::knownDestinations(const QList<QUuid> &ids) const
@@ -234,15 +244,11 @@ QString PlanEditorSheetState::deleteAlertTitle() const
 
 QString PlanEditorSheetState::deleteAlertMessage() const
 {
-    // Existing snapshots stay untouched only when no other plan's retention takes over older
-    // snapshots of these folders once this plan is gone.
-    const bool untouched = m_takeovers && m_takeovers->value && m_takeovers->value->isEmpty();
-    QString message = untouched
-        ? text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置或已备份的历史快照。",
-               "This deletes only the backup plan schedule and settings. Storage locations and existing "
-               "snapshots remain untouched.")
-        : text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置。",
-               "This deletes only the backup plan schedule and settings. Storage locations remain untouched.");
+    // A plan's retention thins only the snapshots that plan marked: no other plan's retention
+    // reaches this one's, nor any that no plan marked, so nothing that exists goes.
+    QString message = text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置或已备份的历史快照。",
+                           "This deletes only the backup plan schedule and settings. Storage locations and existing "
+                           "snapshots remain untouched.");
     // Only the plan's own retention thins its snapshots: once it is gone, nothing does.
     const std::optional<BackupPlan> stored = storedPlan();
     if (stored && stored->retentionPreset != RetentionPreset::keepAll) {
@@ -252,45 +258,7 @@ QString PlanEditorSheetState::deleteAlertMessage() const
                         QStringLiteral(" Its snapshots are no longer thinned by '") + preset
                             + QStringLiteral("': they stay until Prune Snapshots… on a location's page removes them."));
     }
-    return message + takeoverSentences();
-}
-
-QString PlanEditorSheetState::takeoverSentences() const
-{
-    if (!m_takeovers)
-        return text("正在查看此后是否有其他计划轮转这些文件夹的早期快照…",
-                    " Checking whether another plan then thins older snapshots of these folders…");
-    if (m_takeovers->failure) {
-        const QString reason = SecretRedactor::redactPatterns(describeError(m_takeovers->failure), {});
-        return text(QStringLiteral("无法查明此后是否有其他计划轮转这些文件夹的早期快照：") + reason,
-                    QStringLiteral(" Whether another plan then thins older snapshots of these folders could not be "
-                                   "worked out: ")
-                        + reason);
-    }
-    QString sentences;
-    for (const OlderSnapshotsTakeover &takeover : *m_takeovers->value) {
-        const QString preset = displayName(takeover.preset, m_inputs.language);
-        if (!takeover.snapshotCount) {
-            const QString reason = SecretRedactor::redactPatterns(describeError(takeover.failure), {});
-            sentences += text(QStringLiteral("此后计划「") + takeover.planName + QStringLiteral("」将按「") + preset
-                                  + QStringLiteral("」轮转「") + takeover.locationName
-                                  + QStringLiteral("」中这些文件夹的早期快照（无法清点数量：") + reason + QStringLiteral("）。"),
-                              QStringLiteral(" Plan '") + takeover.planName + QStringLiteral("' then thins the older "
-                                                                                    "snapshots of these folders at '")
-                                  + takeover.locationName + QStringLiteral("' by '") + preset
-                                  + QStringLiteral("' (they could not be counted: ") + reason + QStringLiteral(")."));
-            continue;
-        }
-        const qint64 count = *takeover.snapshotCount;
-        sentences += text(QStringLiteral("此后计划「") + takeover.planName + QStringLiteral("」将按「") + preset
-                              + QStringLiteral("」轮转「") + takeover.locationName + QStringLiteral("」中这些文件夹的 ")
-                              + QString::number(count) + QStringLiteral(" 个早期快照。"),
-                          QStringLiteral(" Plan '") + takeover.planName + QStringLiteral("' then thins ")
-                              + englishCount(count, QStringLiteral("older snapshot"), QStringLiteral("older snapshots"))
-                              + QStringLiteral(" of these folders at '") + takeover.locationName
-                              + QStringLiteral("' by '") + preset + QStringLiteral("'."));
-    }
-    return sentences;
+    return message;
 }
 
 QString PlanEditorSheetState::deleteAlertConfirmText() const
@@ -453,29 +421,49 @@ void PlanEditorSheetState::setConfirmingDeletePlan(bool confirming)
     if (m_isConfirmingDeletePlan == confirming)
         return;
     m_isConfirmingDeletePlan = confirming;
-    // An earlier count lands nowhere: the workspace may have changed since.
-    m_takeoverCount.request_stop();
-    m_takeoverCount = std::stop_source();
-    m_takeovers.reset();
-    const quint64 generation = ++m_takeoverGeneration;
     emit changed();
-    if (confirming && m_draft.existingPlanID && m_actions.olderSnapshotsThinnedAfterDeleting)
-        countOlderSnapshots(*m_draft.existingPlanID, generation, m_takeoverCount.get_token()).detach();
 }
 
-AsyncTask<> PlanEditorSheetState::countOlderSnapshots(QUuid planID, quint64 generation, std::stop_token cancel)
+std::optional<qint64> PlanEditorSheetState::snapshotsOutsidePlans(const QUuid &locationID) const
+{
+    return m_outsideCounts.value(locationID, std::nullopt);
+}
+
+void PlanEditorSheetState::forgetSnapshotsOutsidePlans()
+{
+    m_outsideCount.request_stop();
+    m_outsideCount = std::stop_source();
+    m_outsideCounts.clear();
+    m_countingOutside.clear();
+    ++m_outsideGeneration;
+}
+
+void PlanEditorSheetState::countSnapshotsOutsidePlans()
+{
+    if (m_draft.activeTab != PlanEditorTab::policy || !m_actions.snapshotsOutsidePlans)
+        return;
+    for (const QUuid &locationID : std::as_const(m_draft.destinationIDs)) {
+        if (m_outsideCounts.contains(locationID) || m_countingOutside.contains(locationID))
+            continue;
+        m_countingOutside.insert(locationID);
+        countSnapshotsOutsidePlans(locationID, m_outsideGeneration, m_outsideCount.get_token()).detach();
+    }
+}
+
+AsyncTask<> PlanEditorSheetState::countSnapshotsOutsidePlans(QUuid locationID, quint64 generation, std::stop_token cancel)
 {
     const QPointer<PlanEditorSheetState> self(this);
-    WorkOutcome<QList<OlderSnapshotsTakeover>> outcome;
+    WorkOutcome<qint64> outcome;
     try {
-        outcome = co_await m_actions.olderSnapshotsThinnedAfterDeleting(planID, std::move(cancel));
+        outcome = co_await m_actions.snapshotsOutsidePlans(locationID, std::move(cancel));
     } catch (...) {
         outcome.failure = std::current_exception();
     }
-    if (!self || generation != self->m_takeoverGeneration)
+    if (!self || generation != self->m_outsideGeneration)
         co_return;
-    self->m_takeovers = std::move(outcome);
-    emit self->changed();
+    self->m_countingOutside.remove(locationID);
+    self->m_outsideCounts.insert(locationID, outcome.value);
+    emit self->snapshotsOutsidePlansChanged();
 }
 
 void PlanEditorSheetState::close()

@@ -10,13 +10,14 @@
 #include "Persistence/RepositoryProfile.h"
 #include "ViewModels/AsyncTask.h"
 #include "ViewModels/WorkOutcome.h"
-#include "Coordinator/OlderSnapshotsTakeover.h"
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/PlanDraft.h"
 #include "Views/Components/ScreenServices.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 #include <QVariantList>
@@ -108,10 +109,9 @@ public:
         // takes the message over).
         std::function<AsyncTask<bool>(PlanDraft)> savePlanDraft;
         std::function<AsyncTask<>(QUuid)> deletePlan;
-        // What deleting the stored plan would hand to the other plans' retention, worked out off
-        // the GUI thread (PlanOperations::olderSnapshotsThinnedAfterDeleting).
-        std::function<AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>>(QUuid, std::stop_token)>
-            olderSnapshotsThinnedAfterDeleting;
+        // How many of a location's snapshots no plan marked, counted off the GUI thread
+        // (PlanOperations::snapshotsOutsidePlans).
+        std::function<AsyncTask<WorkOutcome<qint64>>(QUuid, std::stop_token)> snapshotsOutsidePlans;
         // Whether the workspace still holds the plan (after a delete).
         std::function<bool(const QUuid &)> planExists;
         // Hands over the message of the failure just reported and takes it off the main window.
@@ -147,7 +147,7 @@ public:
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
-    void setActions(Actions actions) { m_actions = std::move(actions); }
+    void setActions(Actions actions);
 
     // The draft the sheet opens on (after setInputs: destinations the workspace does not know
     // are dropped here). The sheet-local fields start afresh.
@@ -210,11 +210,11 @@ public:
     QVariantList tabMarks() const;
     bool isSaving() const { return m_isSaving; }
     bool isConfirmingDeletePlan() const { return m_isConfirmingDeletePlan; }
-    // Opening the confirmation starts working out what the delete hands to the other plans'
-    // retention (the message says so meanwhile); closing it stops that.
     void setConfirmingDeletePlan(bool confirming);
-    // Whether that is still being worked out.
-    bool isCountingOlderSnapshots() const { return m_isConfirmingDeletePlan && !m_takeovers; }
+    // How many snapshots of the destination no plan marked, once counted; none while that is
+    // counted, when it could not be, or before the schedule and policy tab was shown. The count
+    // starts there, once per destination of the draft while the editor shows it.
+    std::optional<qint64> snapshotsOutsidePlans(const QUuid &locationID) const;
     QString sheetError() const { return m_sheetError; }
     QString nestedRepositoryWarning() const;
 
@@ -243,14 +243,18 @@ signals:
     void draftChanged();
     // The inputs changed (language, locations, their statuses).
     void inputsChanged();
+    // A destination's snapshots outside plans were counted.
+    void snapshotsOutsidePlansChanged();
 
 private:
     AsyncTask<> runSave();
     AsyncTask<> runDelete(QUuid planID);
-    AsyncTask<> countOlderSnapshots(QUuid planID, quint64 generation, std::stop_token cancel);
-    // The sentences of the delete confirmation about the other plans' retention: working, the
-    // failure, or one per plan and location that thins the older snapshots from then on.
-    QString takeoverSentences() const;
+    // Starts counting the snapshots outside plans of each destination not counted yet, while the
+    // schedule and policy tab shows.
+    void countSnapshotsOutsidePlans();
+    AsyncTask<> countSnapshotsOutsidePlans(QUuid locationID, quint64 generation, std::stop_token cancel);
+    // Forgets the counts (another draft): a count under way lands nowhere.
+    void forgetSnapshotsOutsidePlans();
     void setSaving(bool saving);
 
     Inputs m_inputs;
@@ -259,10 +263,12 @@ private:
     bool m_isSaving = false;
     bool m_isDeleting = false;
     bool m_isConfirmingDeletePlan = false;
-    // What the open confirmation's delete hands to other plans; none while it is worked out.
-    std::optional<WorkOutcome<QList<OlderSnapshotsTakeover>>> m_takeovers;
-    quint64 m_takeoverGeneration = 0;
-    std::stop_source m_takeoverCount;
+    // Per destination, the count of its snapshots outside plans (none: it could not be counted);
+    // the destinations being counted.
+    QHash<QUuid, std::optional<qint64>> m_outsideCounts;
+    QSet<QUuid> m_countingOutside;
+    quint64 m_outsideGeneration = 0;
+    std::stop_source m_outsideCount;
     QString m_sheetError;
     PathProbeCache *m_pathProbes = nullptr;
     PlanEditorSourcesTabState *m_sources = nullptr;

@@ -416,7 +416,7 @@ TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsDryRunAndItsConfirmation)
     EXPECT_EQ(card.pruneConfirmationTitle(), QStringLiteral("Confirm Retention Prune?"));
     EXPECT_EQ(card.pruneConfirmationMessage(),
               QStringLiteral("This runs restic forget --prune on 'NAS' with policy: Keep 7d · 4w · 6m.\n\nNothing is "
-                             "removed: the policy keeps every snapshot there."));
+                             "removed: the policy keeps every snapshot there. A plan's own retention thins only the snapshots it made."));
     // Cancelled or dismissed: nothing pending, nothing run; the same choice asks again.
     card.closePruneConfirmation();
     EXPECT_FALSE(card.showsPruneConfirmation());
@@ -442,7 +442,7 @@ TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsDryRunAndItsConfirmation)
     ASSERT_TRUE(confirmationShows());
     EXPECT_EQ(card.pruneConfirmationMessage(),
               QStringLiteral("将对「NAS」执行 保留 14 天 · 8 周 · 12 个月 · 3 年 并运行 restic forget --prune 回收未引用数据块。\n\n"
-                             "不会删除任何快照：此策略保留那里的全部快照。"));
+                             "不会删除任何快照：此策略保留那里的全部快照。计划自己的保留策略只轮转它生成的快照。"));
     EXPECT_EQ(card.pruneConfirmText(), QStringLiteral("立即清理并回收空间"));
 
     EXPECT_TRUE(card.retentionSummary().isEmpty());
@@ -516,11 +516,13 @@ TEST(LocationMaintenanceCardTest, TheConfirmationSaysWhatThePruneReaches)
     const Case cases[] = {
         {"only snapshots no plan made",
          [&](const LocationPage &) { return RetentionPreview{snapshots(3, laptop, std::nullopt), snapshots(2, laptop, std::nullopt)}; },
-         QStringLiteral("It removes 2 of the 5 snapshots there, made outside any plan on 1 computer.")},
+         QStringLiteral("It removes 2 of the 5 snapshots there, made outside any plan on 1 computer. A plan's own retention thins only the "
+                        "snapshots it made; only a manual prune like this one reaches the 5 snapshots here made outside "
+                        "any plan.")},
         {"one plan",
          [&](const LocationPage &page) { return RetentionPreview{snapshots(1, laptop, page.documents.id), snapshots(1, laptop, page.documents.id)}; },
          QStringLiteral("It removes 1 of the 2 snapshots there, made by 1 plan on 1 computer; each plan's snapshots are "
-                        "thinned by this policy, not by the plan's own.")},
+                        "thinned by this policy, not by the plan's own. A plan's own retention thins only the snapshots it made.")},
         {"plans of two computers, a keep-all plan among them",
          [&](const LocationPage &page) {
              return RetentionPreview{snapshots(2, laptop, page.documents.id),
@@ -528,7 +530,9 @@ TEST(LocationMaintenanceCardTest, TheConfirmationSaysWhatThePruneReaches)
                                          + snapshots(1, desktop, foreignPlan) + snapshots(1, desktop, std::nullopt)};
          },
          QStringLiteral("It removes 7 of the 9 snapshots there, made by 3 plans on 2 computers (and 1 made outside any "
-                        "plan); each plan's snapshots are thinned by this policy, not by the plan's own."),
+                        "plan); each plan's snapshots are thinned by this policy, not by the plan's own. A plan's own retention thins "
+                        "only the snapshots it made; only a manual prune like this one reaches the 1 snapshot here made "
+                        "outside any plan."),
          QStringLiteral("Plans set to keep all snapshots lose some: 'Photos' (2).")},
         {"the dry run failed",
          [&](const LocationPage &) -> RetentionPreview { throw std::runtime_error("Fatal: unable to open config file"); },
@@ -557,7 +561,8 @@ TEST(LocationMaintenanceCardTest, TheConfirmationSaysWhatThePruneReaches)
     EXPECT_EQ(page.card().pruneConfirmationMessage(),
               QStringLiteral("将对「NAS」执行 保留 3 天 · 2 周 · 1 个月 并运行 restic forget --prune 回收未引用数据块。\n\n"
                              "将删除那里 9 份快照中的 7 份，由 2 台电脑上的 3 个计划生成（另有 1 份不属于任何计划）；"
-                             "各计划的快照都按此策略清理，而不按计划自己的策略。"));
+                             "各计划的快照都按此策略清理，而不按计划自己的策略。计划自己的保留策略只轮转它生成的快照；此位置有 1 份快照不属于"
+                             "任何计划，只有像这样的手动清理才会清理它们。"));
     EXPECT_EQ(page.card().pruneConfirmationWarning(), QStringLiteral("设为保留全部快照的计划也会失去快照：「Photos」（2 份）。"));
 }
 

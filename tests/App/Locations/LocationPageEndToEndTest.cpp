@@ -248,15 +248,18 @@ TEST_F(LocationPageEndToEndTest, ThePruneConfirmationSaysWhatItReaches)
     EXPECT_EQ(english,
               QStringLiteral("This runs restic forget --prune on 'Local' with policy: Keep 3d · 2w · 1m.\n\nIt removes %1 of "
                              "the %2 snapshots there, made by 2 plans on 1 computer (and %3 made outside any plan); each "
-                             "plan's snapshots are thinned by this policy, not by the plan's own.")
-                  .arg(gone).arg(total).arg(removed(QString())));
+                             "plan's snapshots are thinned by this policy, not by the plan's own. A plan's own retention thins only the "
+                             "snapshots it made; only a manual prune like this one reaches the %4 snapshots here made outside "
+                             "any plan.")
+                  .arg(gone).arg(total).arg(removed(QString())).arg(before.value(QString())));
     EXPECT_EQ(englishWarning, QStringLiteral("Plans set to keep all snapshots lose some: 'Album' (%1).")
                                   .arg(removed(PlanSnapshotTag::of(album.id))));
     EXPECT_EQ(chinese,
               QStringLiteral("将对「Local」执行 保留 3 天 · 2 周 · 1 个月 并运行 restic forget --prune 回收未引用数据块。\n\n"
                              "将删除那里 %2 份快照中的 %1 份，由 1 台电脑上的 2 个计划生成（另有 %3 份不属于任何计划）；"
-                             "各计划的快照都按此策略清理，而不按计划自己的策略。")
-                  .arg(gone).arg(total).arg(removed(QString())));
+                             "各计划的快照都按此策略清理，而不按计划自己的策略。计划自己的保留策略只轮转它生成的快照；此位置有 %4 份快照"
+                             "不属于任何计划，只有像这样的手动清理才会清理它们。")
+                  .arg(gone).arg(total).arg(removed(QString())).arg(before.value(QString())));
     EXPECT_EQ(chineseWarning, QStringLiteral("设为保留全部快照的计划也会失去快照：「Album」（%1 份）。")
                                   .arg(removed(PlanSnapshotTag::of(album.id))));
 }

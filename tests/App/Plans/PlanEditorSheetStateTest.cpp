@@ -1,6 +1,7 @@
 #include "Storage/RepositoryBackend.h"
 #include "ViewModels/AsyncTask.h"
 #include "Views/Components/PathProbeCache.h"
+#include "Views/Plans/PlanEditorPolicyTabState.h"
 #include "Views/Plans/PlanEditorSheetState.h"
 #include "Views/Plans/PlanEditorSourcesTabState.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <functional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -28,9 +30,11 @@ AsyncTask<> nothing()
     co_return;
 }
 
-AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>> takenOver(QList<OlderSnapshotsTakeover> takeovers)
+AsyncTask<WorkOutcome<qint64>> countedOutside(std::optional<qint64> count)
 {
-    co_return WorkOutcome<QList<OlderSnapshotsTakeover>>{std::move(takeovers), {}};
+    if (!count)
+        co_return WorkOutcome<qint64>{std::nullopt, std::make_exception_ptr(std::runtime_error("unreachable"))};
+    co_return WorkOutcome<qint64>{count, {}};
 }
 
 // A workspace of two locations and an editor with actions that record what it asks for.
@@ -49,8 +53,9 @@ struct Editor
     bool planStillExists = false;
     // The message the view model reported last, until the sheet takes it.
     std::optional<QString> reportedError;
-    // What deleting the plan hands to other plans' retention.
-    QList<OlderSnapshotsTakeover> takeovers;
+    // Per location, the snapshots no plan marked (none: the count fails); the locations asked.
+    QHash<QUuid, std::optional<qint64>> outside;
+    QList<QUuid> countedLocations;
 
     Editor()
     {
@@ -65,7 +70,10 @@ struct Editor
             return nothing();
         };
         actions.planExists = [this](const QUuid &) { return planStillExists; };
-        actions.olderSnapshotsThinnedAfterDeleting = [this](QUuid, std::stop_token) { return takenOver(takeovers); };
+        actions.snapshotsOutsidePlans = [this](QUuid location, std::stop_token) {
+            countedLocations.append(location);
+            return countedOutside(outside.value(location, qint64(0)));
+        };
         actions.takeErrorMessage = [this] { return std::exchange(reportedError, std::nullopt); };
         actions.openAddLocation = [this](const PlanDraft &draft) { handedToAddLocation.append(draft); };
         actions.dismiss = [this] { ++dismissals; };
@@ -527,6 +535,50 @@ TEST(PlanEditorSheetStateTest, ASourceNamedAnotherWayThroughLinksIsNoRemoval)
             return editor.state.sources()->removedSourcesNotice() == c.notice && !editor.state.pathProbes().isLookingUp();
         }, 5000)) << editor.state.sources()->removedSourcesNotice().toStdString();
     }
+}
+
+// The retention tab says that a plan thins only what it made and how many snapshots each of the
+// draft's destinations holds outside any plan, counted once per destination when the tab shows:
+// a destination with none, or whose count failed, adds nothing.
+TEST(PlanEditorSheetStateTest, TheRetentionTabCountsEachDestinationsSnapshotsOutsidePlans)
+{
+    Editor editor;
+    const RepositoryProfile cloud{QUuid::createUuid(), QStringLiteral("Cloud"), RepositoryBackend::local(QStringLiteral("/srv/cloud")),
+                                  QUuid::createUuid()};
+    PlanEditorSheetState::Inputs inputs = editor.inputs();
+    inputs.repositories.append(cloud);
+    editor.state.setInputs(inputs);
+    editor.outside = {{editor.nas.id, 20}, {editor.drive.id, 1}, {cloud.id, std::nullopt}};
+    PlanDraft draft(std::nullopt, editor.nas.id, QStringLiteral("Docs"));
+    draft.destinationIDs = {editor.nas.id, cloud.id};
+    editor.state.setDraft(draft);
+    PlanEditorPolicyTabState &policy = *editor.state.policy();
+    const QString rule = QStringLiteral("A plan thins only the snapshots it made.");
+    EXPECT_TRUE(editor.countedLocations.isEmpty());
+    EXPECT_EQ(policy.retentionNote(), rule);
+
+    QSignalSpy changed(&policy, &PlanEditorPolicyTabState::changed);
+    editor.state.setActiveTabIndex(int(PlanEditorTab::policy));
+    EXPECT_EQ(editor.countedLocations, QList<QUuid>({editor.nas.id, cloud.id}));
+    EXPECT_GE(changed.count(), 2);
+    EXPECT_EQ(policy.retentionNote(), rule + QStringLiteral(" 'NAS' also holds 20 snapshots made outside any plan, which "
+                                                            "only Prune Snapshots… on its page reaches."));
+    editor.state.editDraft([&](PlanDraft &edited) { edited.destinationIDs.append(editor.drive.id); });
+    EXPECT_EQ(editor.countedLocations, QList<QUuid>({editor.nas.id, cloud.id, editor.drive.id}));
+    EXPECT_EQ(policy.retentionNote(), rule + QStringLiteral(" 'NAS' also holds 20 snapshots made outside any plan, which "
+                                                            "only Prune Snapshots… on its page reaches. 'Drive' also holds 1 "
+                                                            "snapshot made outside any plan, which only Prune Snapshots… on "
+                                                            "its page reaches."));
+    editor.state.setInputs(editor.inputs(AppLanguage::zhHans) /* without Cloud */);
+    EXPECT_EQ(policy.retentionNote(), QStringLiteral("计划只轮转它自己生成的快照。「NAS」另有 20 份快照不属于任何计划，只有该位置页面的"
+                                                     "「手动清理快照…」会清理它们。「Drive」另有 1 份快照不属于任何计划，只有该位置"
+                                                     "页面的「手动清理快照…」会清理它们。"));
+    // Another draft counts again (Cloud is no longer a location to count).
+    editor.outside.insert(editor.nas.id, 0);
+    draft.activeTab = PlanEditorTab::policy;
+    editor.state.setDraft(draft);
+    EXPECT_EQ(editor.countedLocations.size(), 4);
+    EXPECT_EQ(policy.retentionNote(), QStringLiteral("计划只轮转它自己生成的快照。"));
 }
 
 } // namespace

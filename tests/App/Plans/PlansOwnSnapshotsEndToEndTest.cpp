@@ -1,7 +1,8 @@
 // A plan's own snapshots at a location, over the real view model, coordinator and restic: what its
-// page's "Restore →" opens, what its card says after an upgrade, and what deleting a plan tells of
-// the older snapshots another plan's retention then thins.
+// page's "Restore →" opens, what its card says after an upgrade, and that deleting a plan leaves
+// every existing snapshot, as its confirmation and the retention tab say.
 #include "App/WorkbenchScreenParts.h"
+#include "Views/Plans/PlanEditorPolicyTabState.h"
 #include "Views/Plans/PlanEditorSheetState.h"
 #include "Views/Shell/ContentViewState.h"
 
@@ -162,12 +163,12 @@ TEST_F(PlansOwnSnapshotsEndToEndTest, RestoreOpensThePlansOwnNewestSnapshotAndTh
         << footerOn(photosPlan).toStdString();
 }
 
-// Ten older snapshots of "docs". Keep-all "Everything" and thinning "Thin" back it up to the
-// location; while both do, Thin's runs leave the older ones alone. The delete confirmation of a
-// plan tells whether another plan then thins them, once it has counted them (saying so
-// meanwhile), and keeps "existing snapshots remain untouched" where that stays true; restic's
-// listing after the thinning run shows that what it said happened.
-TEST_F(PlansOwnSnapshotsEndToEndTest, TheDeleteConfirmationTellsWhichPlanThenThinsTheOlderSnapshots)
+// Ten older snapshots of "docs" that no plan marked. Keep-all "Everything" and thinning "Thin" back
+// it up to the location. The delete confirmation says at once that existing snapshots remain
+// untouched, and it is so: once Everything is gone, Thin's run leaves the ten as they are. The
+// retention tab says that a plan thins only what it made and, once restic has listed them, how
+// many others the location holds.
+TEST_F(PlansOwnSnapshotsEndToEndTest, DeletingAPlanLeavesEveryExistingSnapshotAndTheRetentionTabCountsTheOthers)
 {
     cli->backupWithHistory(docs, QSysInfo::machineHostName(), 10, {QStringLiteral("halvet")});
     const BackupPlan everything = storePlan(QStringLiteral("Everything"), {docs}, RetentionPreset::keepAll);
@@ -175,58 +176,45 @@ TEST_F(PlansOwnSnapshotsEndToEndTest, TheDeleteConfirmationTellsWhichPlanThenThi
     await(viewModel->workspace().reloadWorkspace());
     PlanEditorSheetState editor;
     editor.attach(partsOf<PlanEditorSheetState>(*viewModel));
-    // The confirmation's message for the plan, once it knows.
+    const QString untouched = QStringLiteral("This deletes only the backup plan schedule and settings. Storage locations and "
+                                             "existing snapshots remain untouched.");
     const auto confirmationOf = [&](const BackupPlan &plan) {
         editor.setConfirmingDeletePlan(false);
         editor.setDraft(PlanDraft(plan, location.id, plan.name));
         editor.setConfirmingDeletePlan(true);
-        EXPECT_TRUE(waitUntil([&] { return !editor.isCountingOlderSnapshots(); }, kResticLimit));
         return editor.deleteAlertMessage();
     };
-    const QString part = QStringLiteral("This deletes only the backup plan schedule and settings. Storage locations and "
-                                        "existing snapshots remain untouched.");
-    const QString locationsOnly = QStringLiteral("This deletes only the backup plan schedule and settings. Storage "
-                                                 "locations remain untouched.");
-    const QString thinsTen = QStringLiteral(" Plan 'Thin' then thins 10 older snapshots of these folders at 'Shared' by "
-                                            "'Keep 3d · 2w · 1m'.");
-    const QString noLongerThinned = QStringLiteral(" Its snapshots are no longer thinned by 'Keep 3d · 2w · 1m': they stay "
-                                                   "until Prune Snapshots… on a location's page removes them.");
+    EXPECT_EQ(confirmationOf(everything), untouched);
+    EXPECT_EQ(confirmationOf(thin), untouched + QStringLiteral(" Its snapshots are no longer thinned by 'Keep 3d · 2w · 1m': "
+                                                               "they stay until Prune Snapshots… on a location's page removes them."));
 
-    editor.setDraft(PlanDraft(everything, location.id, everything.name));
-    editor.setConfirmingDeletePlan(true);
-    EXPECT_TRUE(editor.isCountingOlderSnapshots());
-    EXPECT_EQ(editor.deleteAlertMessage(),
-              locationsOnly + QStringLiteral(" Checking whether another plan then thins older snapshots of these folders…"));
-    EXPECT_TRUE(waitUntil([&] { return !editor.isCountingOlderSnapshots(); }, kResticLimit));
-    EXPECT_EQ(editor.deleteAlertMessage(), locationsOnly + thinsTen);
+    PlanDraft policy(thin, location.id, thin.name);
+    policy.activeTab = PlanEditorTab::policy;
+    editor.setConfirmingDeletePlan(false);
+    editor.setDraft(policy);
+    const QString note = QStringLiteral("A plan thins only the snapshots it made. 'Shared' also holds 10 snapshots made outside "
+                                        "any plan, which only Prune Snapshots… on its page reaches.");
+    EXPECT_TRUE(waitUntil([&] { return editor.policy()->retentionNote() == note; }, kResticLimit))
+        << editor.policy()->retentionNote().toStdString();
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(editor.deleteAlertMessage(),
-              QStringLiteral("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置。此后计划「Thin」将按「保留 3 天 · 2 周 · 1 个月」"
-                             "轮转「Shared」中这些文件夹的 10 个早期快照。"));
+    EXPECT_EQ(editor.policy()->retentionNote(),
+              QStringLiteral("计划只轮转它自己生成的快照。「Shared」另有 10 份快照不属于任何计划，只有该位置页面的「手动清理快照…」会清理它们。"));
     viewModel->settings().setAppLanguage(AppLanguage::en);
-    // Deleting Thin hands nothing over: Everything keeps every snapshot.
-    EXPECT_EQ(confirmationOf(thin), part + noLongerThinned);
 
-    // A second thinning plan of the same folder: each leaves the older ones to the other.
-    const BackupPlan alsoThin = storePlan(QStringLiteral("Also thin"), {docs}, RetentionPreset::standard7d4w6m);
-    await(viewModel->workspace().reloadWorkspace());
-    EXPECT_EQ(confirmationOf(everything), part);
     editor.setDraft(PlanDraft(everything, location.id, everything.name));
     editor.setConfirmingDeletePlan(true);
-    editor.confirmDelete();
-    ASSERT_TRUE(waitUntil([&] { return harness->workspace().plans.size() == 2; }, kResticLimit));
-    EXPECT_EQ(confirmationOf(thin),
-              locationsOnly + noLongerThinned
-                  + QStringLiteral(" Plan 'Also thin' then thins 10 older snapshots of these folders at 'Shared' by "
-                                   "'Keep 7d · 4w · 6m'."));
     editor.confirmDelete();
     ASSERT_TRUE(waitUntil([&] { return harness->workspace().plans.size() == 1; }, kResticLimit));
-    EXPECT_EQ(cli->unmarkedDays(), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-
-    // What the confirmation said: the next run thins them by Also thin's preset (7 daily: days 4
-    // to 10; restic keeps the oldest, day 1, for the weeks it cannot fill): days 2 and 3 go.
-    backUp(alsoThin);
-    EXPECT_EQ(cli->unmarkedDays(), QList<int>({1, 4, 5, 6, 7, 8, 9, 10}));
+    backUp(thin);
+    const QList<int> allTen{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(cli->unmarkedDays(), allTen);
+    // Thin's own: today's.
+    const QList<ResticSnapshot> listed = cli->snapshots();
+    EXPECT_EQ(std::count_if(listed.cbegin(), listed.cend(),
+                            [&](const ResticSnapshot &snapshot) {
+                                return snapshot.tags && snapshot.tags->contains(PlanSnapshotTag::of(thin.id));
+                            }),
+              1);
 }
 
 } // namespace

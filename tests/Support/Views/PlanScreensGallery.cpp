@@ -31,10 +31,10 @@ PathProbeCache::Entry readWithLinkedGitConfig(const QString &path)
     return entry;
 }
 
-// What the delete confirmation's count finds, at once.
-AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>> countedTakeovers(QList<OlderSnapshotsTakeover> takeovers)
+// What the retention tab's count finds, at once.
+AsyncTask<WorkOutcome<qint64>> counted(qint64 count)
 {
-    co_return WorkOutcome<QList<OlderSnapshotsTakeover>>{std::move(takeovers), {}};
+    co_return WorkOutcome<qint64>{count, {}};
 }
 
 } // namespace
@@ -116,27 +116,25 @@ void PlanScreensGallery::showEditor(EditorScene scene)
         break;
     case EditorScene::nestedRepository:
         break;
-    case EditorScene::policy:
+    case EditorScene::policy: {
         draft.activeTab = PlanEditorTab::policy;
-        break;
-    case EditorScene::deleteAlert:
-        break;
-    case EditorScene::deleteTakeover: {
+        // The NAS holds snapshots that plain restic made there.
         PlanEditorSheetState::Actions actions;
-        actions.olderSnapshotsThinnedAfterDeleting = [this](QUuid, std::stop_token) {
-            return countedTakeovers({{QUuid::createUuid(), QStringLiteral("Dotfiles"), RetentionPreset::compact3d2w1m, nas.id,
-                                      nas.name, 57, {}}});
+        actions.snapshotsOutsidePlans = [this](QUuid location, std::stop_token) {
+            return counted(location == nas.id ? 57 : 0);
         };
         editor.setActions(actions);
         break;
     }
+    case EditorScene::deleteAlert:
+        break;
     }
     editor.setDraft(draft);
     if (scene == EditorScene::sources)
         editor.sources()->setManualPathInput(QStringLiteral("~/Notes"));
     if (scene == EditorScene::exclusions || scene == EditorScene::refusedRule)
         editor.exclusions()->setLiveTestPath(QStringLiteral("~/Projects/halvet/.cache/thumbnails/3f2a9c.png"));
-    if (scene == EditorScene::deleteAlert || scene == EditorScene::deleteTakeover)
+    if (scene == EditorScene::deleteAlert)
         editor.requestDelete();
     if (scene == EditorScene::nestedRepository)
         addLocationInsideASource();

@@ -28,8 +28,7 @@ public:
         refusedRuleElsewhere, // the same rule seen from the sources: the footer and the tab's mark
         nestedRepository, // a location whose repository lies in a source: the warning below the tab
         policy,       // the schedule and policy tab
-        deleteAlert,  // the delete confirmation over the editor, while it counts older snapshots
-        deleteTakeover, // the delete confirmation naming the plan that then thins older snapshots
+        deleteAlert,  // the delete confirmation over the editor
     };
     enum class PageScene {
         idle,         // a plan that ran, its destinations in every status, the log expanded

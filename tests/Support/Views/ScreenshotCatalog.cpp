@@ -992,7 +992,6 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-editor-retention-list"),
          withListOpen(QStringLiteral("retention"), planEditor(PlanScreensGallery::EditorScene::policy))},
         {QStringLiteral("plan-editor-delete-alert"), planEditor(PlanScreensGallery::EditorScene::deleteAlert)},
-        {QStringLiteral("plan-editor-delete-takeover"), planEditor(PlanScreensGallery::EditorScene::deleteTakeover)},
         {QStringLiteral("plan-page"), planPage(PlanScreensGallery::PageScene::idle)},
         {QStringLiteral("plan-page-running"), planPage(PlanScreensGallery::PageScene::running)},
         {QStringLiteral("plan-page-notices"), planPage(PlanScreensGallery::PageScene::notices)},
