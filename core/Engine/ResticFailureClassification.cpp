@@ -187,6 +187,12 @@ ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
 
     if (code == 12 || mentions("wrong password") || mentions("no key found"))
         return ResticEngineError::wrongPassword();
+    // A lock restic could not make for want of permission is no lock of another program: this
+    // user may not write there, and no wait or unlock changes that.
+    if (mentions("unable to create lock") && mentions("permission denied"))
+        return ResticEngineError::repositoryNotWritable(address, message);
+    if (resticMessage && resticMessage->contains(QLatin1String("no space left on device"), Qt::CaseInsensitive))
+        return ResticEngineError::storageFull(address, *resticMessage);
     if (code == 11 || mentions("repository is already locked") || mentions("unable to create lock"))
         return ResticEngineError::repositoryLocked(address, message);
     if (mentions("already initialized") || mentions("config file already exists"))

@@ -209,7 +209,8 @@ TEST_F(KeptOutcomeEndToEndTest, ABackupCutOffByHalvetsStopIsToldOnceAtTheNextSta
                                              "最新的文件可能尚未存入那里的快照，请重新备份。")))
         << logMessages(AppLanguage::zhHans).join(QLatin1Char('\n')).toStdString();
     viewModel->settings().setAppLanguage(AppLanguage::en);
-    EXPECT_EQ(statusOf(nas.id).kind(), LocationConnectionStatus::Kind::connectionError);
+    EXPECT_EQ(statusOf(nas.id).kind(), LocationConnectionStatus::Kind::backupFailed);
+    EXPECT_EQ(statusOf(nas.id).failure(), BackupFailureKind::cutOff);
     EXPECT_EQ(viewModel->trayStatus().headline(), QStringLiteral("Backup or Check Needs Attention"));
     banners.dismissInterrupted();
     EXPECT_FALSE(banners.showsInterrupted());
@@ -220,7 +221,7 @@ TEST_F(KeptOutcomeEndToEndTest, ABackupCutOffByHalvetsStopIsToldOnceAtTheNextSta
     EXPECT_EQ(logMessages().count(told), 1) << logMessages().join(QLatin1Char('\n')).toStdString();
     showPlan(plan.id);
     EXPECT_FALSE(content->planPage()->banners()->showsInterrupted());
-    EXPECT_EQ(statusOf(nas.id).kind(), LocationConnectionStatus::Kind::connectionError);
+    EXPECT_EQ(statusOf(nas.id).failure(), BackupFailureKind::cutOff);
     backUp();
     EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
     EXPECT_EQ(viewModel->trayStatus().headline(), QStringLiteral("All Backups Up to Date"));
@@ -231,17 +232,17 @@ TEST_F(KeptOutcomeEndToEndTest, ACancelledBackupKeepsTheOutcomeBefore)
 {
     const auto [nas, plan] = planWithPage();
     backUp();
-    ASSERT_EQ(first->workspace().repositories.first().lastOutcome->kind, DestinationOutcome::Kind::succeeded);
+    ASSERT_EQ(first->workspace().repositories.first().lastOutcomeByPlan.value(plan.id).kind, DestinationOutcome::Kind::succeeded);
     ResticTestRepository cli(*nas.backend.localPath(), kKeptOutcomePassword, first->cacheDirectory());
     const std::unique_ptr<HeldResticLock> holder = cli.holdExclusiveLock();
     ASSERT_TRUE(holder->held());
     content->planPage()->header()->triggerBackupButton();
     ASSERT_TRUE(waitUntil([&] {
-        return first->workspace().repositories.first().lastOutcome->kind == DestinationOutcome::Kind::running;
+        return first->workspace().repositories.first().lastOutcomeByPlan.value(plan.id).kind == DestinationOutcome::Kind::running;
     }, kResticLimit));
     viewModel->backups().cancelActiveBackup();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
-    EXPECT_EQ(first->workspace().repositories.first().lastOutcome->kind, DestinationOutcome::Kind::succeeded);
+    EXPECT_EQ(first->workspace().repositories.first().lastOutcomeByPlan.value(plan.id).kind, DestinationOutcome::Kind::succeeded);
     restart();
     EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
     EXPECT_FALSE(viewModel->trayStatus().hasRecentOrActiveFailure());
