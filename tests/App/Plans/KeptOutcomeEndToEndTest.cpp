@@ -15,11 +15,15 @@
 #include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
+#include "Support/SmallDrive.h"
 #include "Support/TestPaths.h"
 
 #include "Engine/ResticEngine.h"
 #include "Persistence/JSONFileProfileStore.h"
 #include "ViewModels/TrayStatusModel.h"
+#include "Views/Components/BackupFailureTexts.h"
+#include "Views/Components/LocationStatusPresentation.h"
+#include "Views/Locations/LocationDetailViewState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +101,9 @@ protected:
     void showPlan(const QUuid &planID)
     {
         viewModel->navigation().selectSidebar(SidebarSelection::plan(planID));
-        ASSERT_TRUE(waitUntil([&] { return content->planPage() && content->planPage()->hasPlan(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return content->planPage() && content->planPage()->hasPlan() && content->planPage()->plan().id == planID;
+        }));
     }
 
     void backUp()
@@ -107,9 +113,26 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
     }
 
-    LocationConnectionStatus statusOf(const QUuid &locationID) const
+    LocationConnectionStatus statusOf(const QUuid &locationID, const std::optional<QUuid> &planID = std::nullopt) const
     {
-        return viewModel->workspace().connectionStatus(*viewModel->workspace().locationWithID(locationID));
+        return viewModel->workspace().connectionStatus(*viewModel->workspace().locationWithID(locationID), planID);
+    }
+
+    // The words the sidebar and the tray's rows give the location.
+    QString listedStatus(const QUuid &locationID, AppLanguage language) const
+    {
+        return LocationStatusPresentation::of(statusOf(locationID), language).text;
+    }
+
+    // A plan of its own backing the folders up to the locations, its page shown.
+    BackupPlan secondPlan(const QString &name, const QList<QUuid> &destinations, const QStringList &sources)
+    {
+        BackupPlan plan = (again ? again : first)->addPlan(name, destinations, sources);
+        plan.schedule = PlanSchedule::manual;
+        (again ? again : first)->storePlan(plan);
+        await(viewModel->workspace().reloadWorkspace());
+        showPlan(plan.id);
+        return plan;
     }
 
     // The activity log's lines, newest first, in the language.
@@ -246,6 +269,108 @@ TEST_F(KeptOutcomeEndToEndTest, ACancelledBackupKeepsTheOutcomeBefore)
     restart();
     EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
     EXPECT_FALSE(viewModel->trayStatus().hasRecentOrActiveFailure());
+}
+
+// Two plans back up to one location. Only a plan's own next backup there changes its kept outcome:
+// the other plan's success, a restart and a passing check leave it failed on every screen (the
+// location's status, the tray, the failing plan's card), while the other plan's card is green and
+// the check's own verdict shows beside it. Deleting the failing plan drops its failure.
+TEST_F(KeptOutcomeEndToEndTest, APlansFailureIsItsOwnUntilItsNextBackupOrItGoes)
+{
+    const auto [nas, documents] = planWithPage();
+    // Its only source is not there: restic makes no snapshot.
+    const BackupPlan photos
+        = secondPlan(QStringLiteral("Photos"), {nas.id}, {first->makeFolder(QStringLiteral("gone")) + QStringLiteral("/x")});
+    backUp();
+    ASSERT_EQ(statusOf(nas.id, photos.id).failure(), BackupFailureKind::sourcesMissing)
+        << statusOf(nas.id, photos.id).message().toStdString();
+    showPlan(documents.id);
+    backUp();
+    ASSERT_EQ(statusOf(nas.id, documents.id), LocationConnectionStatus::connected());
+
+    restart();
+    const auto stillFailing = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(statusOf(nas.id).kind(), LocationConnectionStatus::Kind::backupFailed);
+        EXPECT_EQ(statusOf(nas.id).failure(), BackupFailureKind::sourcesMissing);
+        EXPECT_EQ(statusOf(nas.id).planID(), photos.id);
+        EXPECT_EQ(statusOf(nas.id, photos.id), statusOf(nas.id));
+        EXPECT_EQ(statusOf(nas.id, documents.id), LocationConnectionStatus::connected());
+        EXPECT_EQ(listedStatus(nas.id, AppLanguage::en), QStringLiteral("Sources Missing"));
+        EXPECT_EQ(listedStatus(nas.id, AppLanguage::zhHans), QStringLiteral("源路径缺失"));
+        EXPECT_EQ(viewModel->trayStatus().headline(), QStringLiteral("Backup or Check Needs Attention"));
+        EXPECT_EQ(viewModel->trayStatus().failureLine(), QStringLiteral("Home NAS · Open dashboard for details"));
+    };
+    stillFailing("after a restart");
+
+    await(viewModel->maintenance().runIntegrityCheck(nas.id, std::nullopt), kResticLimit);
+    ASSERT_TRUE(viewModel->workspace().locationWithID(nas.id)->lastCheckAt);
+    EXPECT_TRUE(viewModel->workspace().locationWithID(nas.id)->lastCheckHealthy);
+    stillFailing("after a passing check");
+
+    await(viewModel->plans().deletePlan(photos.id), kResticLimit);
+    EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
+    EXPECT_EQ(viewModel->trayStatus().headline(), QStringLiteral("All Backups Up to Date"));
+    restart();
+    EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
+    EXPECT_FALSE(viewModel->trayStatus().hasRecentOrActiveFailure());
+}
+
+// A destination on a drive that fills up ends at once with a disk-full failure, told by the
+// drive's name in both languages, kept across a restart; the plan's other destination goes on and
+// gets its snapshot.
+TEST_F(KeptOutcomeEndToEndTest, AFullDriveEndsItsDestinationAtOnceAndTheOthersGoOn)
+{
+    SmallDrive drive(8 << 20);
+    if (!drive.isValid())
+        HALVET_SKIP_WITHOUT_TOOL("a small drive needs the right to mount (root)");
+    const auto [nas, plan] = planWithPage();
+    const std::optional<RepositoryProfile> stick = await(
+        viewModel->locations().createStorageLocation(QStringLiteral("Stick"),
+                                                     RepositoryBackend::local(drive.path() + QStringLiteral("/repo")),
+                                                     RepositorySecrets{kKeptOutcomePassword, {}, {}, {}, {}}, false, false),
+        kResticLimit);
+    ASSERT_TRUE(stick);
+    // Random bytes do not shrink: 12 MB cannot go onto 8 MB.
+    QFile big(plan.sourcePaths.first() + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    for (int block = 0; block < 12; ++block) {
+        QByteArray bytes(1 << 20, Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = static_cast<char>(std::rand());
+        big.write(bytes);
+    }
+    big.close();
+    BackupPlan both = *viewModel->workspace().planWithID(plan.id);
+    both.destinationIDs = {stick->id, nas.id};
+    first->storePlan(both);
+    await(viewModel->workspace().reloadWorkspace());
+    showPlan(plan.id);
+    backUp();
+
+    const QString full = QStringLiteral("The drive 'Stick' is full: nothing more could be saved to it");
+    const auto toldFull = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const LocationConnectionStatus status = statusOf(stick->id);
+        EXPECT_EQ(status.kind(), LocationConnectionStatus::Kind::backupFailed);
+        EXPECT_EQ(status.failure(), BackupFailureKind::diskFull);
+        EXPECT_EQ(status.message(), full);
+        EXPECT_EQ(listedStatus(stick->id, AppLanguage::en), QStringLiteral("Disk Full"));
+        EXPECT_EQ(listedStatus(stick->id, AppLanguage::zhHans), QStringLiteral("磁盘已满"));
+        EXPECT_EQ(BackupFailureTexts::detail(status.failure(), status.message(), QStringLiteral("Stick"), {},
+                                             AppLanguage::zhHans),
+                  QStringLiteral("磁盘「Stick」已满：无法再向其保存任何内容"));
+        // Neither the connection nor a lock: no action of those.
+        EXPECT_EQ(BackupFailureTexts::action(status.failure()), BackupFailureTexts::Action::none);
+        EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
+    };
+    toldFull("when the run ended");
+    ResticTestRepository atTheNAS(*nas.backend.localPath(), kKeptOutcomePassword, first->cacheDirectory());
+    EXPECT_EQ(atTheNAS.snapshots().size(), 1);
+    EXPECT_TRUE(logMessages().contains(QStringLiteral("'Stick' sync failed: ") + full))
+        << logMessages().join(QLatin1Char('\n')).toStdString();
+    restart();
+    toldFull("after a restart");
 }
 
 } // namespace
