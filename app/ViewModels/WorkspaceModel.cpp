@@ -102,6 +102,14 @@ std::optional<LocationConnectionStatus> WorkspaceModel::failureStatus(const Repo
         return LocationConnectionStatus::repositoryLocked(runtimeError);
     if (!runtimeError.isEmpty())
         return LocationConnectionStatus::connectionError(runtimeError);
+    // A check that found damage tells it as damage, with what it found when this session saw it.
+    if (!location.lastCheckHealthy) {
+        return LocationConnectionStatus::failedBackup(
+            BackupFailureKind::damage,
+            m_checkDamageByRepoID.value(location.id,
+                                        text(QStringLiteral("最近一次数据完整性校验未通过"), QStringLiteral("Last integrity check failed"))),
+            {});
+    }
     // A plan's failed last backup here stands until that plan's next backup here: a check, a
     // test, a listing or an unlock that went well says nothing of whether the newest files are in
     // a snapshot. The newest such failure of the plans that back up here tells.
@@ -115,10 +123,7 @@ std::optional<LocationConnectionStatus> WorkspaceModel::failureStatus(const Repo
     }
     if (failed)
         return LocationConnectionStatus::failedBackup(failed->failure, failed->message, failed->planID);
-    if (location.lastCheckHealthy)
-        return std::nullopt;
-    return LocationConnectionStatus::connectionError(
-        text(QStringLiteral("最近一次数据完整性校验未通过"), QStringLiteral("Last integrity check failed")));
+    return std::nullopt;
 }
 
 AsyncTask<> WorkspaceModel::reloadWorkspace()
@@ -256,6 +261,19 @@ void WorkspaceModel::noteBackupOutcome(const QUuid &locationID, const Destinatio
     setWorkspaceState(state);
 }
 
+void WorkspaceModel::noteCheckDamage(const QUuid &locationID, const std::optional<QString> &lines)
+{
+    if (m_checkDamageByRepoID.value(locationID) == lines.value_or(QString()))
+        return;
+    if (lines)
+        m_checkDamageByRepoID.insert(locationID, *lines);
+    else
+        m_checkDamageByRepoID.remove(locationID);
+    // The statuses read this beside the runtime errors: the errors' signal tells of it.
+    emit runtimeConnectionErrorByRepoIDChanged();
+    emit changed();
+}
+
 void WorkspaceModel::noteConnectionError(const QUuid &locationID, const std::optional<QString> &message)
 {
     // The statuses are read from both fields: the map's signal tells of either change.
@@ -315,6 +333,7 @@ void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
     m_lockedRepoIDs.intersect(locationIDs);
     m_runNoticeByRepoID = PartFields::onlyKeys(m_runNoticeByRepoID, locationIDs);
     m_serverOutageByRepoID = PartFields::onlyKeys(m_serverOutageByRepoID, locationIDs);
+    m_checkDamageByRepoID = PartFields::onlyKeys(m_checkDamageByRepoID, locationIDs);
     setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(PartFields::onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
 }

@@ -106,6 +106,10 @@ public:
     // How a plan's backup into the location ended, as the coordinator kept it in the workspace
     // file: the copy holds it at once, before the workspace is read again.
     void noteBackupOutcome(const QUuid &locationID, const DestinationOutcome &outcome);
+    // What the location's last check found damaged, in restic's words; none: the last check found
+    // nothing (or it is not known in this session). The status tells the damage while the
+    // location's last check is unhealthy.
+    void noteCheckDamage(const QUuid &locationID, const std::optional<QString> &lines);
     // The error the location's last operation other than a backup met; none clears it. A kept
     // backup's outcome stands beside it.
     void noteConnectionError(const QUuid &locationID, const std::optional<QString> &message);
@@ -171,6 +175,7 @@ private:
     QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // The locations whose runtime error is a lock on their repository.
     QSet<QUuid> m_lockedRepoIDs;
+    QHash<QUuid, QString> m_checkDamageByRepoID;
     // What a run on each location waits for: its server, with restic's reason, or a lock.
     QHash<QUuid, DestinationProgressStatus::Notice> m_runNoticeByRepoID;
     // Why each location's server does not answer the other work on it, in restic's words.

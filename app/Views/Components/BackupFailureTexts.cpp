@@ -48,8 +48,14 @@ QString BackupFailureTexts::bannerTitle(BackupFailureKind kind, AppLanguage lang
 QString BackupFailureTexts::detail(BackupFailureKind kind, const QString &message, const QString &locationName,
                                    const QString &address, AppLanguage language)
 {
-    if (language == AppLanguage::en)
+    // What restic itself offers for a damaged repository, once checked again.
+    const QString repair = QStringLiteral("restic repair index · restic repair packs · restic repair snapshots");
+    if (language == AppLanguage::en) {
+        if (kind == BackupFailureKind::damage)
+            return message + QStringLiteral("\n\nCheck again to confirm; restic's own commands can then repair the "
+                                            "repository: ") + repair;
         return message;
+    }
     const auto withRestic = [&message](const QString &sentence) {
         return message.isEmpty() ? sentence : sentence + QLatin1Char('\n') + message;
     };
@@ -64,7 +70,8 @@ QString BackupFailureTexts::detail(BackupFailureKind kind, const QString &messag
     case BackupFailureKind::diskFull:
         return QStringLiteral("磁盘「") + locationName + QStringLiteral("」已满：无法再向其保存任何内容");
     case BackupFailureKind::damage:
-        return withRestic(QStringLiteral("仓库中的数据已损坏，上次备份未完成。"));
+        return withRestic(QStringLiteral("仓库中的数据已损坏。")) + QStringLiteral("\n\n请再次校验以确认；之后可用 restic 自带的命令修复仓库：")
+            + repair;
     case BackupFailureKind::signal:
         return QStringLiteral("上次备份时 restic 在完成前被外部信号终止，未生成新快照。");
     case BackupFailureKind::cutOff:
