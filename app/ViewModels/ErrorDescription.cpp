@@ -56,11 +56,11 @@ std::optional<QString> checkDamage(const std::exception_ptr &error)
         return std::nullopt;
     }
     // restic's steps and notes ("using temporary cache in …", "load indexes", "check all packs",
-    // "[0:00] 100.00%  1 / 1 snapshots") are no part of what it found.
+    // "[0:00] 100.00%  1 / 1 snapshots", "read 100.0% of data packs") are no part of what it found.
     static const QLatin1String steps[] = {
         QLatin1String("using temporary cache"), QLatin1String("created new cache"), QLatin1String("create exclusive lock"),
         QLatin1String("load indexes"), QLatin1String("check all packs"), QLatin1String("check snapshots"),
-        QLatin1String("read all data"), QLatin1String("read group"), QLatin1String("repository "),
+        QLatin1String("read "), QLatin1String("repository "),
         QLatin1String("no errors were found"), QLatin1String("load "), QLatin1String("check "),
     };
     QStringList found;

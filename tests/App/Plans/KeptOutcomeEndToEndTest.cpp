@@ -23,8 +23,10 @@
 #include "ViewModels/TrayStatusModel.h"
 #include "Views/Components/BackupFailureTexts.h"
 #include "Views/Components/LocationStatusPresentation.h"
+#include "Views/Locations/LocationDetailCardsState.h"
 #include "Views/Locations/LocationDetailViewState.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -371,6 +373,63 @@ TEST_F(KeptOutcomeEndToEndTest, AFullDriveEndsItsDestinationAtOnceAndTheOthersGo
         << logMessages().join(QLatin1Char('\n')).toStdString();
     restart();
     toldFull("after a restart");
+}
+
+// A check that finds a pack deleted or cut short tells it at once as damage: the integrity card's
+// verdict turns "✕ Check Failed", the location's banner gives restic's error lines only (no cache
+// folder, no steps, no progress) and offers a new check, not Edit Connection; the tray asks for
+// attention.
+TEST_F(KeptOutcomeEndToEndTest, ACheckThatFindsDamageTellsItAsDamageAtOnce)
+{
+    const auto [nas, plan] = planWithPage();
+    QFile big(plan.sourcePaths.first() + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    QByteArray bytes(1 << 20, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = static_cast<char>(std::rand());
+    big.write(bytes);
+    big.close();
+    backUp();
+    ASSERT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
+    const QString data = *nas.backend.localPath() + QStringLiteral("/data");
+    QStringList packs;
+    for (QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
+        packs.append(files.next());
+    ASSERT_FALSE(packs.isEmpty());
+    std::sort(packs.begin(), packs.end(), [](const QString &a, const QString &b) {
+        return QFileInfo(a).size() > QFileInfo(b).size();
+    });
+    const QString pack = packs.first();
+    const QByteArray kept = ResticTestRepository::readFile(pack);
+
+    for (const char *damage : {"a pack cut short", "a pack deleted"}) {
+        SCOPED_TRACE(damage);
+        if (QByteArray(damage) == "a pack deleted") {
+            ASSERT_TRUE(QFile::remove(pack));
+        } else {
+            ASSERT_TRUE(QFile::resize(pack, kept.size() / 2));
+        }
+        viewModel->navigation().selectSidebar(SidebarSelection::location(nas.id));
+        ASSERT_TRUE(waitUntil([&] { return content->locationPage() && content->locationPage()->hasLocation(); }));
+        LocationDetailViewState &page = *content->locationPage();
+        await(viewModel->maintenance().runIntegrityCheck(nas.id, QStringLiteral("100%")), kResticLimit);
+
+        EXPECT_FALSE(viewModel->workspace().locationWithID(nas.id)->lastCheckHealthy);
+        EXPECT_TRUE(page.cards()->checkStatusSummary().startsWith(QStringLiteral("✕ Check Failed")))
+            << page.cards()->checkStatusSummary().toStdString();
+        const LocationConnectionStatus status = statusOf(nas.id);
+        EXPECT_EQ(status.kind(), LocationConnectionStatus::Kind::backupFailed);
+        EXPECT_EQ(status.failure(), BackupFailureKind::damage);
+        EXPECT_EQ(page.statusText(), QStringLiteral("Repository Damaged"));
+        EXPECT_EQ(page.bannerTitle(), QStringLiteral("Repository Damaged"));
+        EXPECT_EQ(page.bannerButtonText(), QStringLiteral("Check Again"));
+        const QString detail = page.bannerDetail();
+        EXPECT_TRUE(detail.contains(QStringLiteral("restic repair index"))) << detail.toStdString();
+        for (const char *noise : {"temporary cache", "load indexes", "check all packs", "[0:"})
+            EXPECT_FALSE(detail.contains(QLatin1String(noise))) << noise << "\n" << detail.toStdString();
+        EXPECT_FALSE(detail.contains(QStringLiteral("Edit Connection")));
+        EXPECT_EQ(viewModel->trayStatus().headline(), QStringLiteral("Backup or Check Needs Attention"));
+    }
 }
 
 } // namespace
