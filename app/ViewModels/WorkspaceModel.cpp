@@ -114,7 +114,9 @@ std::optional<LocationConnectionStatus> WorkspaceModel::failureStatus(const Repo
     // test, a listing or an unlock that went well says nothing of whether the newest files are in
     // a snapshot. The newest such failure of the plans that back up here tells.
     std::optional<DestinationOutcome> failed;
-    const QHash<QUuid, DestinationOutcome> outcomes = m_workspaceState.outcomesOfPlansAt(location);
+    // The outcomes as the workspace holds them now: the caller's copy of the location may be older.
+    const std::optional<RepositoryProfile> held = locationWithID(location.id);
+    const QHash<QUuid, DestinationOutcome> outcomes = m_workspaceState.outcomesOfPlansAt(held.value_or(location));
     for (const DestinationOutcome &outcome : outcomes) {
         if (outcome.kind != DestinationOutcome::Kind::failed || (planID && outcome.planID != *planID))
             continue;
