@@ -23,7 +23,7 @@ ResticProcessRunner::ErrorLineWatch engine::backendWatch(const QString &address,
 {
     return [address, bucket, unreachable, onNotice = std::move(onNotice)](const QString &line) {
         // A lock this user may not write is no lock to wait for: no retry can change it.
-        if (line.contains(QLatin1String("<lock/")) && line.contains(QLatin1String("permission denied")))
+        if (line.contains(QLatin1String("<lock/")) && line.contains(QLatin1String("permission denied"), Qt::CaseInsensitive))
             throw ResticEngineError::repositoryNotWritable(address, line.trimmed());
         const std::optional<ResticBackendNotice> notice = ResticBackendNotice::fromErrorLine(line);
         if (!notice)

@@ -9,14 +9,14 @@
 
 namespace halvet::test {
 
-SmallDrive::SmallDrive(qint64 bytes)
+SmallDrive::SmallDrive(qint64 bytes, const QString &at)
 {
     if (::geteuid() != 0 || !m_folder.isValid())
         return;
-    m_path = QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/drive");
+    m_path = at.isEmpty() ? QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/drive") : at;
     if (!QDir().mkpath(m_path))
         return;
-    const QByteArray options = "size=" + QByteArray::number(bytes);
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
     m_mounted = ::mount("halvet-small-drive", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
 }
 

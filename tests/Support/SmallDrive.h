@@ -5,13 +5,14 @@
 
 namespace halvet::test {
 
-// A small drive that fills up: a tmpfs of `bytes` mounted on a private folder for as long as the
-// object lives, so the kernel answers a write past its size with ENOSPC. Mounting takes root (the
-// test suite's usual user); isValid() tells whether the drive is there.
+// A small drive that fills up: a tmpfs of `bytes` mounted on a private folder (or on `at`, made
+// when missing) for as long as the object lives, so the kernel answers a write past its size with
+// ENOSPC. Anyone may write on it. Mounting takes root (the test suite's usual user); isValid()
+// tells whether the drive is there.
 class SmallDrive
 {
 public:
-    explicit SmallDrive(qint64 bytes);
+    explicit SmallDrive(qint64 bytes, const QString &at = {});
     ~SmallDrive();
     SmallDrive(const SmallDrive &) = delete;
     SmallDrive &operator=(const SmallDrive &) = delete;

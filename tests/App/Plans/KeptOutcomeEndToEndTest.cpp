@@ -29,6 +29,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -313,6 +314,29 @@ TEST_F(KeptOutcomeEndToEndTest, APlansFailureIsItsOwnUntilItsNextBackupOrItGoes)
     await(viewModel->plans().deletePlan(photos.id), kResticLimit);
     EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
     EXPECT_EQ(viewModel->trayStatus().headline(), QStringLiteral("All Backups Up to Date"));
+    restart();
+    EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
+    EXPECT_FALSE(viewModel->trayStatus().hasRecentOrActiveFailure());
+}
+
+// A location moved to another address (Edit Connection) is another repository: the failure kept
+// for the old address does not follow it, after a restart neither.
+TEST_F(KeptOutcomeEndToEndTest, AMovedLocationStartsWithoutTheOldAddresssFailure)
+{
+    const auto [nas, plan] = planWithPage();
+    const QString repository = *nas.backend.localPath();
+    ASSERT_TRUE(QFile::rename(repository + QStringLiteral("/config"), repository + QStringLiteral("/config.away")));
+    backUp();
+    ASSERT_TRUE(viewModel->workspace().isFailing(*viewModel->workspace().locationWithID(nas.id)));
+    ASSERT_TRUE(QFile::rename(repository + QStringLiteral("/config.away"), repository + QStringLiteral("/config")));
+    // The same repository, copied to another folder.
+    const QString moved = first->makeFolder(QStringLiteral("moved"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), repository + QStringLiteral("/."), moved}), 0);
+    await(viewModel->locations().updateRepository(nas.id, nas.name, RepositoryBackend::local(moved), std::nullopt, false,
+                                                  false),
+          kResticLimit);
+    ASSERT_EQ(viewModel->workspace().locationWithID(nas.id)->backend, RepositoryBackend::local(moved));
+    EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
     restart();
     EXPECT_EQ(statusOf(nas.id), LocationConnectionStatus::connected());
     EXPECT_FALSE(viewModel->trayStatus().hasRecentOrActiveFailure());
