@@ -42,6 +42,7 @@ DestinationProgressStatus::State initialRowState(const LocationConnectionStatus 
     case LocationConnectionStatus::Kind::repositoryLocked:
     case LocationConnectionStatus::Kind::serverNotAnswering:
     case LocationConnectionStatus::Kind::waitingForLock:
+    case LocationConnectionStatus::Kind::backupFailed:
         break;
     }
     return DestinationProgressStatus::State::queued();

@@ -137,9 +137,10 @@ void BackupRunsModel::handle(const Event::DestinationStarted &payload, const QUu
     updateRow(payload.repositoryID, State::uploading(), 0.0);
 }
 
-void BackupRunsModel::handle(const Event::DestinationCompleted &payload, const QUuid &)
+void BackupRunsModel::handle(const Event::DestinationCompleted &payload, const QUuid &planID)
 {
     m_workspace.noteConnectionError(payload.repositoryID, std::nullopt);
+    m_workspace.noteBackupOutcome(payload.repositoryID, DestinationOutcome::succeeded(planID, QDateTime::currentDateTimeUtc()));
     if (m_activity.lockedRepositoryID() == payload.repositoryID)
         m_activity.clearRepositoryLock();
     updateRow(payload.repositoryID, State::done(), 1.0);
@@ -153,7 +154,7 @@ void BackupRunsModel::handle(const Event::DestinationSkippedUnmounted &payload, 
                          QStringLiteral("'") + payload.name + QStringLiteral("' disk not connected; skipped."));
 }
 
-void BackupRunsModel::handle(const Event::DestinationFailed &payload, const QUuid &)
+void BackupRunsModel::handle(const Event::DestinationFailed &payload, const QUuid &planID)
 {
     if (payload.credentialsIncomplete) {
         m_workspace.markSecretsIncomplete(payload.repositoryID);
@@ -171,6 +172,8 @@ void BackupRunsModel::handle(const Event::DestinationFailed &payload, const QUui
         // The drive's own status says it is gone; nothing about a connection failed.
         const QString zh = QStringLiteral("磁盘「") + payload.name + QStringLiteral("」在备份过程中被断开，未向其保存任何内容");
         const QString en = CoordinatorError::driveDisconnected(payload.repositoryID, payload.name).description();
+        m_workspace.noteBackupOutcome(payload.repositoryID,
+                                      DestinationOutcome::failed(planID, QDateTime::currentDateTimeUtc(), payload.failure, en));
         updateRow(payload.repositoryID, State::failed(m_settings.text(zh, en)), std::nullopt);
         m_activity.appendLog(Level::error, zh, en);
         return;
@@ -179,18 +182,21 @@ void BackupRunsModel::handle(const Event::DestinationFailed &payload, const QUui
         // restic was killed from outside: the location's connection is as it was.
         const QString zh = stoppedBySignalText(payload.stoppedBySignal, AppLanguage::zhHans);
         const QString en = stoppedBySignalText(payload.stoppedBySignal, AppLanguage::en);
+        m_workspace.noteBackupOutcome(payload.repositoryID,
+                                      DestinationOutcome::failed(planID, QDateTime::currentDateTimeUtc(), payload.failure,
+                                                                 SecretRedactor::redactPatterns(payload.message, {})));
         updateRow(payload.repositoryID, State::failed(m_settings.text(zh, en)), std::nullopt);
         m_activity.appendLog(Level::error, QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + zh,
                              QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + en);
         return;
     }
     const QString message = SecretRedactor::redactPatterns(payload.message, {});
-    if (payload.repositoryLocked) {
-        m_workspace.noteRepositoryLocked(payload.repositoryID, message);
+    // The failure is kept with the plan and the location, as the coordinator kept it; the
+    // location's other work says nothing more of it.
+    m_workspace.noteBackupOutcome(payload.repositoryID,
+                                  DestinationOutcome::failed(planID, QDateTime::currentDateTimeUtc(), payload.failure, message));
+    if (payload.repositoryLocked)
         m_activity.markRepositoryLocked(payload.repositoryID);
-    } else {
-        m_workspace.noteConnectionError(payload.repositoryID, message);
-    }
     updateRow(payload.repositoryID, State::failed(message), std::nullopt);
     m_activity.appendLog(Level::error, QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
                          QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + message);

@@ -162,7 +162,10 @@ void BackupWorkbenchViewModel::wireParts()
                 continue;
             const bool otherStillFailing
                 = std::any_of(plan.destinationIDs.cbegin(), plan.destinationIDs.cend(), [&](const QUuid &other) {
-                      return other != id && m_workspace->runtimeConnectionErrorByRepoID().contains(other);
+                      if (other == id)
+                          return false;
+                      const std::optional<RepositoryProfile> location = m_workspace->locationWithID(other);
+                      return location && m_workspace->connectionStatus(*location, plan.id).isError();
                   });
             if (!otherStillFailing)
                 repairedPlans.insert(plan.id);

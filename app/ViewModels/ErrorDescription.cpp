@@ -2,6 +2,9 @@
 
 #include "Engine/ResticEngineError.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace halvet {
 
 QString describeError(const std::exception_ptr &error)
@@ -38,6 +41,41 @@ std::optional<int> stoppingSignal(const std::exception_ptr &error)
     } catch (...) {
     }
     return std::nullopt;
+}
+
+std::optional<QString> checkDamage(const std::exception_ptr &error)
+{
+    QString output;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &engineError) {
+        if (engineError.kind() != ResticEngineError::Kind::commandFailed)
+            return std::nullopt;
+        output = engineError.message();
+    } catch (...) {
+        return std::nullopt;
+    }
+    // restic's steps and notes ("using temporary cache in …", "load indexes", "check all packs",
+    // "[0:00] 100.00%  1 / 1 snapshots", "read 100.0% of data packs") are no part of what it found.
+    static const QLatin1String steps[] = {
+        QLatin1String("using temporary cache"), QLatin1String("created new cache"), QLatin1String("create exclusive lock"),
+        QLatin1String("load indexes"), QLatin1String("check all packs"), QLatin1String("check snapshots"),
+        QLatin1String("read "), QLatin1String("repository "),
+        QLatin1String("no errors were found"), QLatin1String("load "), QLatin1String("check "),
+    };
+    QStringList found;
+    for (const QString &piece : output.split(QLatin1Char('\n'))) {
+        const QString line = piece.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('[')) || line.startsWith(QLatin1Char('{')))
+            continue;
+        const QString lower = line.toLower();
+        if (std::any_of(std::cbegin(steps), std::cend(steps),
+                        [&lower](const QLatin1String &step) { return lower.startsWith(step); }))
+            continue;
+        if (!found.contains(line))
+            found.append(line);
+    }
+    return found.isEmpty() ? QStringLiteral("Fatal: repository contains errors") : found.join(QLatin1Char('\n'));
 }
 
 QString stoppedBySignalText(int signal, AppLanguage language)

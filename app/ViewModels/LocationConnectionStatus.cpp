@@ -19,6 +19,8 @@ QString LocationConnectionStatus::name() const
         return QStringLiteral("serverNotAnswering");
     case Kind::waitingForLock:
         return QStringLiteral("waitingForLock");
+    case Kind::backupFailed:
+        return QStringLiteral("backupFailed");
     }
     return {};
 }

@@ -112,6 +112,7 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
 
     if (result) {
         m_workspace.noteConnectionError(repositoryID, std::nullopt);
+        m_workspace.noteCheckDamage(repositoryID, std::nullopt);
         setLastIntegrityResult(result);
         co_await m_workspace.reloadWorkspace();
         m_activity.appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
@@ -119,6 +120,20 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
     } else if (ResticEngineError::isCancellation(failure)) {
         m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
                              QStringLiteral("Integrity check cancelled."));
+    } else if (const std::optional<QString> damage = checkDamage(failure)) {
+        // restic found the repository damaged: the connection is fine. The verdict the coordinator
+        // kept shows at once, with what restic found.
+        const QString found = SecretRedactor::redactPatterns(*damage, {});
+        m_workspace.noteConnectionError(repositoryID, std::nullopt);
+        m_workspace.noteCheckDamage(repositoryID, found);
+        co_await m_workspace.reloadWorkspace();
+        m_activity.appendLog(ActivityLogEntry::Level::error, QStringLiteral("数据完整性校验发现仓库已损坏：") + found,
+                             QStringLiteral("The integrity check found the repository damaged: ") + found);
+        if (m_settings.notifyOnFailure()) {
+            m_notifications.notifyFailure(m_settings.text(QStringLiteral("Halvet 仓库校验发现异常"),
+                                                          QStringLiteral("Halvet Integrity Check Failed")),
+                                          found);
+        }
     } else {
         const QString description = describeError(failure);
         if (repositoryOfCoordinatorError(failure, CoordinatorError::Kind::credentialsIncomplete))

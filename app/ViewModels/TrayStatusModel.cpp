@@ -77,6 +77,11 @@ void TrayStatusModel::tellIfChanged()
 
 bool TrayStatusModel::hasRecentOrActiveFailure() const
 {
+    return hasReportedFailure() || destinationOutOfReach().has_value();
+}
+
+bool TrayStatusModel::hasReportedFailure() const
+{
     const PersistedWorkspaceState &workspace = m_workspace.workspaceState();
     const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(workspace);
     const QSet<QUuid> locationIDs = WorkspaceModel::locationIDsOf(workspace);
@@ -89,7 +94,7 @@ bool TrayStatusModel::hasRecentOrActiveFailure() const
     if (std::any_of(workspace.repositories.cbegin(), workspace.repositories.cend(),
                     [this](const RepositoryProfile &location) { return m_workspace.isFailing(location); }))
         return true;
-    return destinationOutOfReach().has_value();
+    return false;
 }
 
 std::optional<QString> TrayStatusModel::destinationOutOfReach() const
@@ -161,6 +166,11 @@ QString TrayStatusModel::toolTip() const
         return text(QStringLiteral("Halvet · 正在校验仓库完整性…"),
                     QStringLiteral("Halvet · Verifying repository integrity…"));
     case MenuBarIndicatorState::failed:
+        // Nothing ran and failed: a destination that cannot be reached is what the mark is for.
+        if (!hasReportedFailure()) {
+            if (const std::optional<QString> away = destinationOutOfReach())
+                return QStringLiteral("Halvet · ") + *away;
+        }
         return text(QStringLiteral("Halvet · 上次备份或校验存在异常，点击查看详情"),
                     QStringLiteral("Halvet · Last backup or check reported an issue"));
     case MenuBarIndicatorState::idle:

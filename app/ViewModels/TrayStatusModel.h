@@ -57,6 +57,9 @@ signals:
     void changed();
 
 private:
+    // Something ran and failed, or a location's secrets are missing: hasRecentOrActiveFailure()
+    // without the destinations out of reach.
+    bool hasReportedFailure() const;
     // A part told of a change: the three are compared once the pass's changes are in.
     void partChanged();
     void tellIfChanged();

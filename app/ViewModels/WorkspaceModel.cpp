@@ -71,7 +71,8 @@ bool WorkspaceModel::isReachableDestination(const RepositoryProfile &location) c
     return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
 }
 
-LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfile &location) const
+LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfile &location,
+                                                          const std::optional<QUuid> &planID) const
 {
     if (!isVolumeAvailable(location))
         return LocationConnectionStatus::unmounted();
@@ -85,7 +86,7 @@ LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfil
     }
     if (const auto outage = m_serverOutageByRepoID.constFind(location.id); outage != m_serverOutageByRepoID.cend())
         return LocationConnectionStatus::serverNotAnswering(*outage);
-    return failureStatus(location).value_or(LocationConnectionStatus::connected());
+    return failureStatus(location, planID).value_or(LocationConnectionStatus::connected());
 }
 
 bool WorkspaceModel::isFailing(const RepositoryProfile &location) const
@@ -93,22 +94,38 @@ bool WorkspaceModel::isFailing(const RepositoryProfile &location) const
     return failureStatus(location).has_value();
 }
 
-std::optional<LocationConnectionStatus> WorkspaceModel::failureStatus(const RepositoryProfile &location) const
+std::optional<LocationConnectionStatus> WorkspaceModel::failureStatus(const RepositoryProfile &location,
+                                                                     const std::optional<QUuid> &planID) const
 {
     const QString runtimeError = m_runtimeConnectionErrorByRepoID.value(location.id);
     if (!runtimeError.isEmpty() && m_lockedRepoIDs.contains(location.id))
         return LocationConnectionStatus::repositoryLocked(runtimeError);
     if (!runtimeError.isEmpty())
         return LocationConnectionStatus::connectionError(runtimeError);
-    // The failed last backup that the workspace kept stands until something of this session told
-    // more of the location (a run, a test, an unlock, a listing).
-    if (!m_notedRepoIDs.contains(location.id) && location.lastOutcome
-        && location.lastOutcome->kind == DestinationOutcome::Kind::failed)
-        return LocationConnectionStatus::connectionError(location.lastOutcome->message);
-    if (location.lastCheckHealthy)
-        return std::nullopt;
-    return LocationConnectionStatus::connectionError(
-        text(QStringLiteral("最近一次数据完整性校验未通过"), QStringLiteral("Last integrity check failed")));
+    // A check that found damage tells it as damage, with what it found when this session saw it.
+    if (!location.lastCheckHealthy) {
+        return LocationConnectionStatus::failedBackup(
+            BackupFailureKind::damage,
+            m_checkDamageByRepoID.value(location.id,
+                                        text(QStringLiteral("最近一次数据完整性校验未通过"), QStringLiteral("Last integrity check failed"))),
+            {});
+    }
+    // A plan's failed last backup here stands until that plan's next backup here: a check, a
+    // test, a listing or an unlock that went well says nothing of whether the newest files are in
+    // a snapshot. The newest such failure of the plans that back up here tells.
+    std::optional<DestinationOutcome> failed;
+    // The outcomes as the workspace holds them now: the caller's copy of the location may be older.
+    const std::optional<RepositoryProfile> held = locationWithID(location.id);
+    const QHash<QUuid, DestinationOutcome> outcomes = m_workspaceState.outcomesOfPlansAt(held.value_or(location));
+    for (const DestinationOutcome &outcome : outcomes) {
+        if (outcome.kind != DestinationOutcome::Kind::failed || (planID && outcome.planID != *planID))
+            continue;
+        if (!failed || outcome.at > failed->at || (outcome.at == failed->at && outcome.planID < failed->planID))
+            failed = outcome;
+    }
+    if (failed)
+        return LocationConnectionStatus::failedBackup(failed->failure, failed->message, failed->planID);
+    return std::nullopt;
 }
 
 AsyncTask<> WorkspaceModel::reloadWorkspace()
@@ -236,9 +253,31 @@ void WorkspaceModel::markSecretsIncomplete(const QUuid &locationID)
                             &WorkspaceModel::credentialCompletenessByRepoIDChanged);
 }
 
+void WorkspaceModel::noteBackupOutcome(const QUuid &locationID, const DestinationOutcome &outcome)
+{
+    PersistedWorkspaceState state = m_workspaceState;
+    for (RepositoryProfile &location : state.repositories) {
+        if (location.id == locationID)
+            location.lastOutcomeByPlan.insert(outcome.planID, outcome);
+    }
+    setWorkspaceState(state);
+}
+
+void WorkspaceModel::noteCheckDamage(const QUuid &locationID, const std::optional<QString> &lines)
+{
+    if (m_checkDamageByRepoID.value(locationID) == lines.value_or(QString()))
+        return;
+    if (lines)
+        m_checkDamageByRepoID.insert(locationID, *lines);
+    else
+        m_checkDamageByRepoID.remove(locationID);
+    // The statuses read this beside the runtime errors: the errors' signal tells of it.
+    emit runtimeConnectionErrorByRepoIDChanged();
+    emit changed();
+}
+
 void WorkspaceModel::noteConnectionError(const QUuid &locationID, const std::optional<QString> &message)
 {
-    m_notedRepoIDs.insert(locationID);
     // The statuses are read from both fields: the map's signal tells of either change.
     if (m_lockedRepoIDs.remove(locationID) && m_runtimeConnectionErrorByRepoID.value(locationID) == message) {
         emit runtimeConnectionErrorByRepoIDChanged();
@@ -251,7 +290,6 @@ void WorkspaceModel::noteConnectionError(const QUuid &locationID, const std::opt
 
 void WorkspaceModel::noteRepositoryLocked(const QUuid &locationID, const QString &message)
 {
-    m_notedRepoIDs.insert(locationID);
     if (!m_lockedRepoIDs.contains(locationID) && m_runtimeConnectionErrorByRepoID.value(locationID) == message) {
         m_lockedRepoIDs.insert(locationID);
         emit runtimeConnectionErrorByRepoIDChanged();
@@ -295,9 +333,9 @@ void WorkspaceModel::noteServerOutage(const QUuid &locationID, const std::option
 void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
     m_lockedRepoIDs.intersect(locationIDs);
-    m_notedRepoIDs.intersect(locationIDs);
     m_runNoticeByRepoID = PartFields::onlyKeys(m_runNoticeByRepoID, locationIDs);
     m_serverOutageByRepoID = PartFields::onlyKeys(m_serverOutageByRepoID, locationIDs);
+    m_checkDamageByRepoID = PartFields::onlyKeys(m_checkDamageByRepoID, locationIDs);
     setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(PartFields::onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
 }

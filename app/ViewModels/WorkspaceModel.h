@@ -74,12 +74,15 @@ public:
     // Whether a location can take a backup now: its drive is present and its secrets are not
     // known to be incomplete.
     bool isReachableDestination(const RepositoryProfile &location) const;
-    LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
-    // Whether the location failed: its status is a connection error or a lock (a run or a test
-    // met an error there; its last backup failed or was cut off, as the workspace keeps it across
-    // restarts until an operation of this session tells more; or its last check failed), or will
-    // be once its drive is back, its secrets are complete or its server answers again. The one
-    // rule for the tray's failure mark and the popover's line naming the location.
+    // The location's status; with `planID`, as that plan's page shows it: of the kept backups'
+    // outcomes only that plan's counts.
+    LocationConnectionStatus connectionStatus(const RepositoryProfile &location,
+                                              const std::optional<QUuid> &planID = std::nullopt) const;
+    // Whether the location failed: its status is an error (other work of this session met an
+    // error there; the last backup of a plan that backs up there failed or was cut off, as the
+    // workspace keeps it across restarts until that plan's next backup there; or its last check
+    // failed), or will be once its drive is back, its secrets are complete or its server answers
+    // again. The one rule for the tray's failure mark and the popover's line naming the location.
     bool isFailing(const RepositoryProfile &location) const;
 
     // Reads the workspace (and its locations' drives with it) and adopts it; a failure is reported
@@ -100,7 +103,15 @@ public:
 
     // The location's secrets are known to be incomplete.
     void markSecretsIncomplete(const QUuid &locationID);
-    // The error the location's last operation met; none clears it.
+    // How a plan's backup into the location ended, as the coordinator kept it in the workspace
+    // file: the copy holds it at once, before the workspace is read again.
+    void noteBackupOutcome(const QUuid &locationID, const DestinationOutcome &outcome);
+    // What the location's last check found damaged, in restic's words; none: the last check found
+    // nothing (or it is not known in this session). The status tells the damage while the
+    // location's last check is unhealthy.
+    void noteCheckDamage(const QUuid &locationID, const std::optional<QString> &lines);
+    // The error the location's last operation other than a backup met; none clears it. A kept
+    // backup's outcome stands beside it.
     void noteConnectionError(const QUuid &locationID, const std::optional<QString> &message);
     // The location's last operation met a lock on its repository; the message is its error.
     // The location's status is then repositoryLocked until another error or none is noted.
@@ -148,7 +159,8 @@ private:
     bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
 
     // The status of a failed location (see isFailing()), whatever hides it now.
-    std::optional<LocationConnectionStatus> failureStatus(const RepositoryProfile &location) const;
+    std::optional<LocationConnectionStatus> failureStatus(const RepositoryProfile &location,
+                                                          const std::optional<QUuid> &planID = std::nullopt) const;
 
     WorkbenchContext m_context;
     const SettingsModel &m_settings;
@@ -163,9 +175,7 @@ private:
     QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // The locations whose runtime error is a lock on their repository.
     QSet<QUuid> m_lockedRepoIDs;
-    // The locations an operation of this session noted an error (or none) of: what it found
-    // stands in for the failed last backup the workspace kept.
-    QSet<QUuid> m_notedRepoIDs;
+    QHash<QUuid, QString> m_checkDamageByRepoID;
     // What a run on each location waits for: its server, with restic's reason, or a lock.
     QHash<QUuid, DestinationProgressStatus::Notice> m_runNoticeByRepoID;
     // Why each location's server does not answer the other work on it, in restic's words.

@@ -96,6 +96,11 @@ CoordinatorError CoordinatorError::driveDisconnected(const QUuid &repositoryID, 
     return {Kind::driveDisconnected, repositoryID, repositoryName, {}};
 }
 
+CoordinatorError CoordinatorError::driveFull(const QUuid &repositoryID, const QString &repositoryName)
+{
+    return {Kind::driveFull, repositoryID, repositoryName, {}};
+}
+
 CoordinatorError CoordinatorError::locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName)
 {
     return {Kind::locationAlreadyExists, repositoryID, repositoryName, {}};
@@ -144,6 +149,8 @@ QString CoordinatorError::description() const
     case Kind::driveDisconnected:
         return QStringLiteral("The drive '") + m_text
             + QStringLiteral("' was disconnected during the backup; nothing was saved to it");
+    case Kind::driveFull:
+        return QStringLiteral("The drive '") + m_text + QStringLiteral("' is full: nothing more could be saved to it");
     }
     return {};
 }

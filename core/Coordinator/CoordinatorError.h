@@ -32,6 +32,7 @@ public:
         refusedExcludeRules,         // rules
         locationAlreadyExists,       // repositoryID, repositoryName
         driveDisconnected,           // repositoryID, repositoryName
+        driveFull,                   // repositoryID, repositoryName
     };
 
     static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
@@ -56,6 +57,8 @@ public:
     static CoordinatorError locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName);
     // The drive of a location was unmounted while a backup wrote to it: its restic was stopped.
     static CoordinatorError driveDisconnected(const QUuid &repositoryID, const QString &repositoryName);
+    // The storage of the location had no room left: the backup into it ended at once.
+    static CoordinatorError driveFull(const QUuid &repositoryID, const QString &repositoryName);
 
     Kind kind() const { return m_kind; }
 

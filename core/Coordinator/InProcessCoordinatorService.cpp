@@ -147,13 +147,15 @@ QList<InterruptedBackup> InProcessCoordinatorService::settleInterruptedBackups()
     PersistedWorkspaceState workspace = m_core->profileStore->load();
     QList<InterruptedBackup> interrupted;
     for (RepositoryProfile &location : workspace.repositories) {
-        if (!location.lastOutcome || location.lastOutcome->kind != DestinationOutcome::Kind::running)
-            continue;
-        const DestinationOutcome &begun = *location.lastOutcome;
-        const BackupPlan *plan = coordinator::firstWithID(workspace.plans, begun.planID);
-        interrupted.append(InterruptedBackup{begun.planID, plan ? plan->name : QString(), location.id, location.name,
-                                             begun.at});
-        location.lastOutcome = DestinationOutcome::failed(begun.planID, begun.at, InterruptedBackup::outcomeMessage());
+        for (DestinationOutcome &outcome : location.lastOutcomeByPlan) {
+            if (outcome.kind != DestinationOutcome::Kind::running)
+                continue;
+            const BackupPlan *plan = coordinator::firstWithID(workspace.plans, outcome.planID);
+            interrupted.append(InterruptedBackup{outcome.planID, plan ? plan->name : QString(), location.id,
+                                                 location.name, outcome.at});
+            outcome = DestinationOutcome::failed(outcome.planID, outcome.at, BackupFailureKind::cutOff,
+                                                 InterruptedBackup::outcomeMessage());
+        }
     }
     if (!interrupted.isEmpty())
         m_core->profileStore->save(workspace);

@@ -1,5 +1,6 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
+#include "Coordinator/BackupFailureKinds.h"
 #include "Coordinator/BackupRunOptions.h"
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorOperationLog.h"
@@ -59,6 +60,18 @@ int stoppingSignal(const std::exception_ptr &error)
         return e.kind() == ResticEngineError::Kind::stoppedBySignal ? e.exitStatus() : 0;
     } catch (...) {
         return 0;
+    }
+}
+
+// Whether the failure is the engine's answer that the repository's storage is full.
+bool storageFull(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == ResticEngineError::Kind::storageFull;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -211,9 +224,13 @@ bool InProcessCoordinatorService::Core::isDestinationReady(const QUuid &planID, 
         const QString message = describe(destination.secretsFailure);
         qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
                                                 << "failed: its secrets could not be read";
-        recordDestinationOutcome(location.id, DestinationOutcome::failed(planID, QDateTime::currentDateTimeUtc(), message));
+        // The keyring could not give the secrets: a failure of the credentials, not of the connection.
+        recordDestinationOutcome(location.id, planID,
+                                 DestinationOutcome::failed(planID, QDateTime::currentDateTimeUtc(),
+                                                            BackupFailureKind::credentials, message));
         tally.failures.append({destination.secretsFailure, message});
-        yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+        yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false, 0, false, false,
+                                                     BackupFailureKind::credentials));
         return false;
     }
     if (!location.backend.areCredentialsComplete(destination.connection.secrets)) {
@@ -251,7 +268,10 @@ void InProcessCoordinatorService::Core::backUpToDestination(const BackupPlan &pl
 
     // The backup is kept as begun until it ends: a start that finds it so knows that Halvet
     // stopped before it did. A stop gives the location back the outcome it had.
-    recordDestinationOutcome(location.id, DestinationOutcome::running(plan.id, QDateTime::currentDateTimeUtc()));
+    const std::optional<DestinationOutcome> before = location.lastOutcomeByPlan.contains(plan.id)
+        ? std::optional<DestinationOutcome>(location.lastOutcomeByPlan.value(plan.id))
+        : std::nullopt;
+    recordDestinationOutcome(location.id, plan.id, DestinationOutcome::running(plan.id, QDateTime::currentDateTimeUtc()));
     std::optional<QString> lastSnapshotID;
     // A drive unplugged in the middle stops this destination's restic at once, before it writes
     // into the empty mount point; the run goes on with the next destination.
@@ -266,29 +286,38 @@ void InProcessCoordinatorService::Core::backUpToDestination(const BackupPlan &pl
             const CoordinatorError gone = CoordinatorError::driveDisconnected(location.id, location.name);
             qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
                                                     << "stopped: its drive was unmounted";
-            recordDestinationOutcome(location.id,
-                                     DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), gone.description()));
+            recordDestinationOutcome(location.id, plan.id,
+                                     DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(),
+                                                                BackupFailureKind::cutOff, gone.description()));
             tally.failures.append({std::make_exception_ptr(gone), gone.description()});
-            yield(BackupProgressEvent::destinationFailed(location.id, location.name, gone.description(), false, 0, true));
+            yield(BackupProgressEvent::destinationFailed(location.id, location.name, gone.description(), false, 0, true,
+                                                         false, BackupFailureKind::cutOff));
             return;
         }
         if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure)) {
-            recordDestinationOutcome(location.id, location.lastOutcome);
+            recordDestinationOutcome(location.id, plan.id, before);
             throw stoppedBackupRun(plan.id, tally);
         }
-        const QString message = describe(failure);
+        // A full storage is told by the location's name: nothing more goes there, the next
+        // destination goes on.
+        const std::exception_ptr told = storageFull(failure)
+            ? std::make_exception_ptr(CoordinatorError::driveFull(location.id, location.name))
+            : failure;
+        const BackupFailureKind kind = BackupFailureKinds::of(told);
+        const QString message = describe(told);
         const QString redacted = SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
         qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog << "failed:" << redacted;
-        recordDestinationOutcome(location.id, DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), redacted));
-        tally.failures.append({failure, message});
+        recordDestinationOutcome(location.id, plan.id,
+                                 DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), kind, redacted));
+        tally.failures.append({told, message});
         yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false,
                                                      stoppingSignal(failure), false,
-                                                     lockedRepository(failure).has_value()));
+                                                     lockedRepository(failure).has_value(), kind));
         return;
     }
 
     // restic ended its backup: a stop that came after it changes nothing of that.
-    recordDestinationOutcome(location.id, DestinationOutcome::succeeded(plan.id, QDateTime::currentDateTimeUtc()));
+    recordDestinationOutcome(location.id, plan.id, DestinationOutcome::succeeded(plan.id, QDateTime::currentDateTimeUtc()));
     if (stopToken.stop_requested())
         throw stoppedBackupRun(plan.id, tally);
     qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog

@@ -171,16 +171,23 @@ void InProcessCoordinatorService::Core::recordCheckResult(const QUuid &repositor
     }
 }
 
-void InProcessCoordinatorService::Core::recordDestinationOutcome(const QUuid &repositoryID,
+void InProcessCoordinatorService::Core::recordDestinationOutcome(const QUuid &repositoryID, const QUuid &planID,
                                                                  const std::optional<DestinationOutcome> &outcome)
 {
     try {
         std::lock_guard lock(mutex);
         PersistedWorkspaceState workspace = profileStore->load();
         if (RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, repositoryID)) {
-            if (profile->lastOutcome == outcome)
+            const auto known = profile->lastOutcomeByPlan.constFind(planID);
+            const std::optional<DestinationOutcome> was = known == profile->lastOutcomeByPlan.cend()
+                ? std::nullopt
+                : std::optional<DestinationOutcome>(*known);
+            if (was == outcome)
                 return;
-            profile->lastOutcome = outcome;
+            if (outcome)
+                profile->lastOutcomeByPlan.insert(planID, *outcome);
+            else
+                profile->lastOutcomeByPlan.remove(planID);
             profileStore->save(workspace);
         }
     } catch (...) {

@@ -204,7 +204,9 @@ public:
     void recordCheckResult(const QUuid &repositoryID, bool healthy, const QDateTime &checkedAt);
     // How the last backup into the location went (none: as before it was kept). Never fails: a
     // record that cannot be saved leaves the one before.
-    void recordDestinationOutcome(const QUuid &repositoryID, const std::optional<DestinationOutcome> &outcome);
+    // The outcome of plan `planID`'s backup into the location (none: it has none).
+    void recordDestinationOutcome(const QUuid &repositoryID, const QUuid &planID,
+                                  const std::optional<DestinationOutcome> &outcome);
     // After the location's repository opened: its restic id, asked of restic and recorded when
     // the location lacks one (an edit that moved it forgot it), unless an edit moved it again
     // meanwhile. Never fails: what restic or the save refuse is learnt at a later opening.

@@ -351,10 +351,11 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
         location->name = name;
         location->backend = pinned.backend();
         // Another address is another repository: nothing known of the old one stays (its
-        // identity, last snapshot and backup, last check and its verdict); the new one's
-        // identity, when restic told it.
+        // identity, last snapshot and backup, last check and its verdict, the plans' outcomes of
+        // their backups there); the new one's identity, when restic told it.
         if (moved) {
             location->resticRepositoryID = movedToID;
+            location->lastOutcomeByPlan.clear();
             location->lastSnapshotID.reset();
             location->lastSnapshotIDByPlan.clear();
             location->lastBackupAt.reset();

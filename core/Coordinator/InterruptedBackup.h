@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Persistence/DestinationOutcome.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -18,11 +20,7 @@ struct InterruptedBackup
     QDateTime startedAt;
 
     // What such a backup's location keeps as its failure.
-    static QString outcomeMessage()
-    {
-        return QStringLiteral("The last backup here was cut off: Halvet stopped before it ended, so the newest files "
-                              "may be in no snapshot yet.");
-    }
+    static QString outcomeMessage() { return DestinationOutcome::cutOffMessage(); }
 
     bool operator==(const InterruptedBackup &) const = default;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BackupFailureKind.h"
+
 #include "BackupStatusEvent.h"
 #include "BackupSummaryEvent.h"
 #include "BackupVerboseStatusEvent.h"
@@ -85,6 +87,8 @@ struct BackupProgressEvent
         // Another program's lock on the repository kept the backup out (restic's wait for it ran
         // out); message is then the engine's description of the locked repository.
         bool repositoryLocked = false;
+        // What made it fail.
+        BackupFailureKind failure = BackupFailureKind::other;
         bool operator==(const DestinationFailed &) const = default;
     };
     // The counts are the plan's own snapshots in the location `name` (those it marked); no other
@@ -192,10 +196,11 @@ struct BackupProgressEvent
     }
     static BackupProgressEvent destinationFailed(QUuid repositoryID, QString name, QString message,
                                                  bool credentialsIncomplete, int stoppedBySignal = 0,
-                                                 bool driveDisconnected = false, bool repositoryLocked = false)
+                                                 bool driveDisconnected = false, bool repositoryLocked = false,
+                                                 BackupFailureKind failure = BackupFailureKind::other)
     {
         return {DestinationFailed{repositoryID, std::move(name), std::move(message), credentialsIncomplete,
-                                  stoppedBySignal, driveDisconnected, repositoryLocked}};
+                                  stoppedBySignal, driveDisconnected, repositoryLocked, failure}};
     }
     static BackupProgressEvent retentionPruned(QUuid repositoryID, QString name, qint64 removedCount,
                                                qint64 keptCount, QString planName = {})

@@ -126,6 +126,24 @@ ResticEngineError ResticEngineError::destinationNotWritable(const QString &folde
     return error;
 }
 
+ResticEngineError ResticEngineError::repositoryNotWritable(const QString &repositoryAddress, const QString &message)
+{
+    ResticEngineError error(Kind::repositoryNotWritable);
+    error.m_repositoryAddress = repositoryAddress;
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::storageFull(const QString &repositoryAddress, const QString &message)
+{
+    ResticEngineError error(Kind::storageFull);
+    error.m_repositoryAddress = repositoryAddress;
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
 ResticEngineError ResticEngineError::cancelled()
 {
     ResticEngineError error(Kind::cancelled);
@@ -251,6 +269,12 @@ QString ResticEngineError::description() const
     case Kind::stoppedBySignal:
         return m_path + QStringLiteral(" was stopped by signal ") + QString::number(m_exitStatus) + QStringLiteral(" (")
             + signalName(m_exitStatus) + QStringLiteral(") before it finished");
+    case Kind::repositoryNotWritable:
+        return QStringLiteral("The repository at ") + m_repositoryAddress
+            + QStringLiteral(" cannot be written by this user (permission denied).");
+    case Kind::storageFull:
+        return QStringLiteral("The storage of the repository at ") + m_repositoryAddress
+            + QStringLiteral(" is full: nothing more could be saved to it.");
     }
     return {};
 }

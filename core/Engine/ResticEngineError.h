@@ -38,6 +38,8 @@ public:
         sshKeyNotInAgent,
         destinationNotWritable,
         stoppedBySignal,
+        repositoryNotWritable,
+        storageFull,
     };
 
     static ResticEngineError binaryNotFound(const QStringList &searchedPaths);
@@ -75,6 +77,12 @@ public:
     // finished: kill, the out-of-memory killer. Neither the repository's failure nor the
     // connection's.
     static ResticEngineError stoppedBySignal(const QString &program, int signal);
+    // This user may not write into the repository (restic could not make its lock or save a file:
+    // permission denied); message: restic's words.
+    static ResticEngineError repositoryNotWritable(const QString &repositoryAddress, const QString &message);
+    // The storage of the repository has no room left ("no space left on device"); message:
+    // restic's words.
+    static ResticEngineError storageFull(const QString &repositoryAddress, const QString &message);
     // The system's short name of a signal in lower case ("killed", "terminated").
     static QString signalName(int signal);
 

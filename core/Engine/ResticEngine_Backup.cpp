@@ -192,12 +192,18 @@ void ResticEngine::runBackupCommand(const EngineConnection &connection, const QS
                 yield(std::move(ending));
             },
             stopToken,
-            engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::retried,
-                                 [&yield](const ResticBackendNotice &notice) {
-                                     yield(notice.kind == ResticBackendNotice::Kind::resumed
-                                               ? BackupProgressEvent::backendResumed()
-                                               : BackupProgressEvent::backendRetrying(notice.reason));
-                                 }));
+            [&run, watch = engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::retried,
+                                                [&yield](const ResticBackendNotice &notice) {
+                                                    yield(notice.kind == ResticBackendNotice::Kind::resumed
+                                                              ? BackupProgressEvent::backendResumed()
+                                                              : BackupProgressEvent::backendRetrying(notice.reason));
+                                                })](const QString &line) {
+                // A full storage is a definite answer: a write restic retries there cannot succeed,
+                // so the backup ends at once instead of retrying for many minutes.
+                if (line.contains(QLatin1String("no space left on device"), Qt::CaseInsensitive))
+                    throw ResticEngineError::storageFull(run.repositoryPath, line.trimmed());
+                watch(line);
+            });
         // `run` goes here, wiping the secrets before the stream reports its end.
     }
 }

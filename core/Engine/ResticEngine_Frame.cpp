@@ -22,6 +22,9 @@ ResticProcessRunner::ErrorLineWatch engine::backendWatch(const QString &address,
                                                          std::function<void(const ResticBackendNotice &)> onNotice)
 {
     return [address, bucket, unreachable, onNotice = std::move(onNotice)](const QString &line) {
+        // A lock this user may not write is no lock to wait for: no retry can change it.
+        if (line.contains(QLatin1String("<lock/")) && line.contains(QLatin1String("permission denied"), Qt::CaseInsensitive))
+            throw ResticEngineError::repositoryNotWritable(address, line.trimmed());
         const std::optional<ResticBackendNotice> notice = ResticBackendNotice::fromErrorLine(line);
         if (!notice)
             return;

@@ -14,6 +14,7 @@
 #include <QJsonParseError>
 #include <QRegularExpression>
 #include <QUrl>
+#include <csignal>
 
 namespace halvet {
 
@@ -185,8 +186,21 @@ ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
     const auto mentions = [&lower](const char *phrase) { return lower.contains(QLatin1String(phrase)); };
     const QString address = repositoryPath.value_or(QString());
 
+    // restic told to stop by a signal from outside cancels what it was doing: whatever it says
+    // then ("no key found", "unable to create lock in backend: context canceled") is no answer
+    // of the repository's.
+    if (outputText.contains(QLatin1String("signal terminated received")))
+        return ResticEngineError::stoppedBySignal(QStringLiteral("restic"), SIGTERM);
+    if (outputText.contains(QLatin1String("signal interrupt received")))
+        return ResticEngineError::stoppedBySignal(QStringLiteral("restic"), SIGINT);
     if (code == 12 || mentions("wrong password") || mentions("no key found"))
         return ResticEngineError::wrongPassword();
+    // A lock restic could not make for want of permission is no lock of another program: this
+    // user may not write there, and no wait or unlock changes that.
+    if (mentions("unable to create lock") && mentions("permission denied"))
+        return ResticEngineError::repositoryNotWritable(address, message);
+    if (resticMessage && resticMessage->contains(QLatin1String("no space left on device"), Qt::CaseInsensitive))
+        return ResticEngineError::storageFull(address, *resticMessage);
     if (code == 11 || mentions("repository is already locked") || mentions("unable to create lock"))
         return ResticEngineError::repositoryLocked(address, message);
     if (mentions("already initialized") || mentions("config file already exists"))

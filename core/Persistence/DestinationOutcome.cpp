@@ -32,6 +32,12 @@ std::optional<DestinationOutcome::Kind> kindNamed(const QString &name)
 
 } // namespace
 
+QString DestinationOutcome::cutOffMessage()
+{
+    return QStringLiteral("The last backup here was cut off: Halvet stopped before it ended, so the newest files "
+                          "may be in no snapshot yet.");
+}
+
 DestinationOutcome DestinationOutcome::fromJson(const WorkspaceJsonReader &reader)
 {
     DestinationOutcome outcome;
@@ -40,6 +46,15 @@ DestinationOutcome DestinationOutcome::fromJson(const WorkspaceJsonReader &reade
     outcome.planID = reader.requiredUuid(QStringLiteral("planID"));
     outcome.at = reader.optionalInstant(QStringLiteral("at")).value_or(reader.now());
     outcome.message = reader.optionalString(QStringLiteral("message")).value_or(QString());
+    if (outcome.kind == Kind::failed) {
+        // Files from before the cause was kept name none: a cut-off backup is told by its text.
+        // A cause this Halvet does not know reads as any other failure.
+        const std::optional<QString> failure = reader.optionalString(QStringLiteral("failure"));
+        if (failure)
+            outcome.failure = backupFailureKindNamed(*failure).value_or(BackupFailureKind::other);
+        else
+            outcome.failure = outcome.message == cutOffMessage() ? BackupFailureKind::cutOff : BackupFailureKind::other;
+    }
     return outcome;
 }
 
@@ -52,6 +67,8 @@ QJsonObject DestinationOutcome::toJson(const QString &path) const
     };
     if (!message.isEmpty())
         object.insert(QStringLiteral("message"), message);
+    if (kind == Kind::failed)
+        object.insert(QStringLiteral("failure"), backupFailureKindName(failure));
     return object;
 }
 

@@ -4,6 +4,7 @@
 #include "WorkspaceJsonReader.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <limits>
@@ -25,10 +26,32 @@ PersistedWorkspaceState PersistedWorkspaceState::fromJson(const QJsonObject &obj
         state.repositories.append(RepositoryProfile::fromJson(location));
     for (const WorkspaceJsonReader &plan : reader.objectElements(QStringLiteral("plans")))
         state.plans.append(BackupPlan::fromJson(plan));
+    state.dropOutcomesOfGonePlans();
 
     state.onboardingCompleted =
         reader.optionalBool(QStringLiteral("onboardingCompleted")).value_or(!state.repositories.isEmpty());
     return state;
+}
+
+void PersistedWorkspaceState::dropOutcomesOfGonePlans()
+{
+    for (RepositoryProfile &location : repositories)
+        location.lastOutcomeByPlan = outcomesOfPlansAt(location);
+}
+
+QHash<QUuid, DestinationOutcome> PersistedWorkspaceState::outcomesOfPlansAt(const RepositoryProfile &location) const
+{
+    QHash<QUuid, DestinationOutcome> kept = location.lastOutcomeByPlan;
+    {
+        for (auto entry = kept.begin(); entry != kept.end();) {
+            const auto plan = std::find_if(plans.cbegin(), plans.cend(),
+                                           [&entry](const BackupPlan &candidate) { return candidate.id == entry.key(); });
+            const bool backsUpHere = plan != plans.cend()
+                && (plan->destinationIDs.contains(location.id) || plan->pausedDestinationIDs.contains(location.id));
+            entry = backsUpHere ? std::next(entry) : kept.erase(entry);
+        }
+    }
+    return kept;
 }
 
 PersistedWorkspaceState PersistedWorkspaceState::fromJsonData(const QByteArray &data, const QDateTime &now)
@@ -46,8 +69,11 @@ PersistedWorkspaceState PersistedWorkspaceState::fromJsonData(const QByteArray &
 QJsonObject PersistedWorkspaceState::toJson() const
 {
     QJsonArray repositoryArray;
-    for (qsizetype index = 0; index < repositories.size(); ++index)
-        repositoryArray.append(repositories[index].toJson(QStringLiteral("repositories[%1]").arg(index)));
+    for (qsizetype index = 0; index < repositories.size(); ++index) {
+        RepositoryProfile location = repositories[index];
+        location.lastOutcomeByPlan = outcomesOfPlansAt(location);
+        repositoryArray.append(location.toJson(QStringLiteral("repositories[%1]").arg(index)));
+    }
     QJsonArray planArray;
     for (qsizetype index = 0; index < plans.size(); ++index)
         planArray.append(plans[index].toJson(QStringLiteral("plans[%1]").arg(index)));

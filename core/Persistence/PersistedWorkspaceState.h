@@ -32,6 +32,12 @@ struct PersistedWorkspaceState
     // Pretty-printed, keys of every object in ascending order.
     QByteArray toJsonData() const;
 
+    // The outcomes kept at `location` of the plans that back up to it (active or paused): a
+    // plan deleted, or one that no longer backs up there, takes its outcome with it. The document
+    // is read and written with only those.
+    QHash<QUuid, DestinationOutcome> outcomesOfPlansAt(const RepositoryProfile &location) const;
+    void dropOutcomesOfGonePlans();
+
     bool operator==(const PersistedWorkspaceState &) const = default;
 };
 

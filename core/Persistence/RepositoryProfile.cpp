@@ -133,9 +133,23 @@ RepositoryProfile RepositoryProfile::fromJson(const WorkspaceJsonReader &reader)
     profile.autoCheckEnabled = reader.optionalBool(QStringLiteral("autoCheckEnabled")).value_or(false);
     profile.lastCheckAt = reader.optionalInstant(QStringLiteral("lastCheckAt"));
     profile.lastCheckHealthy = reader.optionalBool(QStringLiteral("lastCheckHealthy")).value_or(true);
-    if (const std::optional<QJsonObject> outcome = reader.optionalObject(QStringLiteral("lastOutcome")))
-        profile.lastOutcome
+    // Files of before each plan's outcome was kept hold the location's last one, that of its plan.
+    if (const std::optional<QJsonObject> outcome = reader.optionalObject(QStringLiteral("lastOutcome"))) {
+        const DestinationOutcome last
             = DestinationOutcome::fromJson(reader.child(*outcome, reader.keyPath(QStringLiteral("lastOutcome"))));
+        profile.lastOutcomeByPlan.insert(last.planID, last);
+    }
+    if (const std::optional<QJsonObject> byPlan = reader.optionalObject(QStringLiteral("lastOutcomeByPlan"))) {
+        const WorkspaceJsonReader plans = reader.child(*byPlan, reader.keyPath(QStringLiteral("lastOutcomeByPlan")));
+        for (auto entry = byPlan->begin(); entry != byPlan->end(); ++entry) {
+            DestinationOutcome outcome
+                = DestinationOutcome::fromJson(plans.child(plans.requiredObject(entry.key()), plans.keyPath(entry.key())));
+            if (WorkspaceValueCodec::uuidFromText(entry.key()) != outcome.planID)
+                throw WorkspaceFormatError(WorkspaceFormatError::Kind::invalidValue, plans.keyPath(entry.key()),
+                                           QStringLiteral("the outcome is of another plan"));
+            profile.lastOutcomeByPlan.insert(outcome.planID, outcome);
+        }
+    }
     return profile;
 }
 
@@ -172,8 +186,14 @@ QJsonObject RepositoryProfile::toJson(const QString &path) const
         object.insert(QStringLiteral("lastSnapshotIDByPlan"), byPlan);
     }
     insertInstant("lastCheckAt", lastCheckAt);
-    if (lastOutcome)
-        object.insert(QStringLiteral("lastOutcome"), lastOutcome->toJson(keyPath("lastOutcome")));
+    if (!lastOutcomeByPlan.isEmpty()) {
+        QJsonObject byPlan;
+        for (auto entry = lastOutcomeByPlan.begin(); entry != lastOutcomeByPlan.end(); ++entry) {
+            const QString key = WorkspaceValueCodec::uuidText(entry.key());
+            byPlan.insert(key, entry.value().toJson(keyPath("lastOutcomeByPlan") + QLatin1Char('.') + key));
+        }
+        object.insert(QStringLiteral("lastOutcomeByPlan"), byPlan);
+    }
     return object;
 }
 

@@ -45,8 +45,10 @@ struct RepositoryProfile
     bool autoCheckEnabled = false;
     std::optional<QDateTime> lastCheckAt;
     bool lastCheckHealthy = true;
-    // How the last backup into this location went (none in files from before it was kept).
-    std::optional<DestinationOutcome> lastOutcome;
+    // How each plan's last backup into this location went, by plan id (none for a plan that has
+    // not backed up here since outcomes were kept). Only that plan's next backup here changes its
+    // entry; the workspace drops the entries of plans that are gone or no longer back up here.
+    QHash<QUuid, DestinationOutcome> lastOutcomeByPlan;
 
     RepositoryProfile() = default;
     RepositoryProfile(QUuid id, QString name, RepositoryBackend backend, QUuid credentialID,

@@ -479,6 +479,12 @@ TEST_F(BackupRunTest, AKeyringThatCannotBeReadFailsTheDestinationWithItsOwnError
     // Not "missing credentials": the user is not asked to type secrets the keyring still holds.
     EXPECT_EQ(describeEvents(result.events, names), QStringList{QStringLiteral("failed A")});
     EXPECT_EQ(result.events.last().as<BackupProgressEvent::DestinationFailed>()->message, locked.description());
+    // Kept as the plan's failure there, a failure of the credentials, not of the connection.
+    EXPECT_EQ(result.events.last().as<BackupProgressEvent::DestinationFailed>()->failure, BackupFailureKind::credentials);
+    const DestinationOutcome kept = harness.workspace().repositories.first().lastOutcomeByPlan.value(plan.id);
+    EXPECT_EQ(kept.kind, DestinationOutcome::Kind::failed);
+    EXPECT_EQ(kept.failure, BackupFailureKind::credentials);
+    EXPECT_EQ(kept.message, locked.description());
     EXPECT_EQ(errorAs<CredentialStoreError>(result.error), locked);
     EXPECT_TRUE(engine->calls().isEmpty() || engine->operations() == QStringList{QStringLiteral("cleanupCache")});
 }

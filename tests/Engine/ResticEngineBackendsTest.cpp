@@ -6,6 +6,7 @@
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/SftpTestServer.h"
+#include "Support/SmallDrive.h"
 #include "Support/SshAgent.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
@@ -16,6 +17,7 @@
 #include <QUuid>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace halvet {
 namespace {
@@ -25,6 +27,7 @@ using test::PrivateRuntimeFolder;
 using test::engineErrorOf;
 using test::S3TestServer;
 using test::SftpTestServer;
+using test::SmallDrive;
 using test::TestPaths;
 
 // restic through the engine against the S3 and SFTP test servers: version, init, listing,
@@ -156,6 +159,70 @@ TEST_F(ResticEngineBackendsTest, SftpServerWithKeyLogin)
     EngineTimeBound bound(std::chrono::seconds(180));
     initListAndVerify(connection, bound);
     backupBrowseRestoreAndCheck(connection, bound);
+}
+
+// Two definite answers of an SFTP server during a backup: its disk is full ("sftp: no space left
+// on device"), or the repository folder may not be written by the server's user. Each ends the
+// backup at once with its own failure, not a retry for minutes, nor a lock to wait for.
+TEST_F(ResticEngineBackendsTest, AFullOrReadOnlySftpRepositoryEndsTheBackupAtOnce)
+{
+    SftpTestServer *server = SftpTestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
+    const QString name = uniqueName();
+    SmallDrive drive(8 << 20, server->repositoriesFolder() + QStringLiteral("/full-") + name);
+    if (!drive.isValid())
+        HALVET_SKIP_WITHOUT_TOOL("a small drive needs the right to mount (root)");
+    const auto connectionAt = [&](const QString &path) {
+        EngineConnection connection;
+        connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(server->host(), server->port(), server->user(), path,
+                                                                       SFTPAuthMethod::sshKey, server->clientKeyPath(),
+                                                                       server->knownHostsPath()));
+        connection.secrets.repositoryPassword = QStringLiteral("sftp-repository-password");
+        connection.cacheDirectory = m_cache.path();
+        return connection;
+    };
+    QTemporaryDir sources;
+    ASSERT_TRUE(sources.isValid());
+    QFile big(sources.filePath(QStringLiteral("big.bin")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    for (int block = 0; block < 12; ++block) {
+        QByteArray bytes(1 << 20, Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = static_cast<char>(std::rand());
+        big.write(bytes);
+    }
+    big.close();
+    BackupOptions options;
+    options.retryLockDuration = QStringLiteral("2m");
+    EngineTimeBound bound(std::chrono::seconds(120));
+    const auto backUp = [&](const EngineConnection &connection) {
+        return engineErrorOf([&] {
+            auto stream = m_engine.backup(connection, {sources.path()}, options);
+            while (stream.next(bound.token())) {
+                ASSERT_FALSE(bound.token().stop_requested());
+            }
+        });
+    };
+
+    const EngineConnection full = connectionAt(drive.path() + QStringLiteral("/repo"));
+    m_engine.initRepository(full, bound.token());
+    const ResticEngineError fullError = backUp(full);
+    EXPECT_EQ(fullError.kind(), ResticEngineError::Kind::storageFull) << fullError.description().toStdString();
+    EXPECT_TRUE(fullError.message().contains(QStringLiteral("no space left on device"), Qt::CaseInsensitive))
+        << fullError.message().toStdString();
+
+    const QString readOnlyPath = server->repositoriesFolder() + QStringLiteral("/read-only-") + name;
+    const EngineConnection readOnly = connectionAt(readOnlyPath);
+    m_engine.initRepository(readOnly, bound.token());
+    const QStringList folders{readOnlyPath, readOnlyPath + QStringLiteral("/locks")};
+    for (const QString &folder : folders)
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const ResticEngineError readOnlyError = backUp(readOnly);
+    for (const QString &folder : folders)
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(readOnlyError.kind(), ResticEngineError::Kind::repositoryNotWritable) << readOnlyError.description().toStdString();
+    EXPECT_FALSE(bound.token().stop_requested());
 }
 
 TEST_F(ResticEngineBackendsTest, SftpServerWithPasswordLogin)

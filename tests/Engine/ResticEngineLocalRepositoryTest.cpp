@@ -347,6 +347,39 @@ TEST_F(ResticEngineLocalRepositoryTest, ARepositoryThatMayNotBeReadIsNotAMissing
               ResticEngineError::repositoryNotFound(missing.backend.resticURI()));
 }
 
+// A repository folder this user may not write into: restic cannot make its lock there. That is no
+// other program's lock: the backup, though told to wait for locks, ends at once with the
+// permission's failure, and no lock notice comes.
+TEST_F(ResticEngineLocalRepositoryTest, ARepositoryThatMayNotBeWrittenIsNoLock)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const std::optional<QString> executable = test::ResticWithoutReadCapabilities::make(copy.workFolder());
+    if (!executable)
+        HALVET_SKIP_WITHOUT_TOOL("setpriv is needed to make a folder read-only for root");
+    ResticEngine engine(*executable);
+    const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("source"));
+    writeFile(source + QStringLiteral("/file.txt"), "here");
+    const QStringList folders{copy.repositoryPath(), copy.repositoryPath() + QStringLiteral("/locks")};
+    for (const QString &folder : folders)
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    BackupOptions options;
+    options.retryLockDuration = QStringLiteral("2m");
+    const auto started = std::chrono::steady_clock::now();
+    QList<BackupProgressEvent> events;
+    const ResticEngineError error = engineErrorOf([&] {
+        auto stream = engine.backup(connectionTo(copy), {source}, options);
+        events = drain(stream, m_bound.token());
+    });
+    for (const QString &folder : folders)
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(error.kind(), ResticEngineError::Kind::repositoryNotWritable) << error.description().toStdString();
+    EXPECT_EQ(error.description(), QStringLiteral("The repository at ") + copy.repositoryPath()
+                                       + QStringLiteral(" cannot be written by this user (permission denied)."));
+    for (const BackupProgressEvent &event : events)
+        EXPECT_FALSE(event.is<BackupProgressEvent::LockWaiting>());
+}
+
 // restic skips a snapshot it does not know with a warning and no match (a blank ID searches every
 // snapshot): the search fails instead of answering "nothing found".
 TEST_F(ResticEngineLocalRepositoryTest, SearchOfASnapshotResticDoesNotKnowFails)

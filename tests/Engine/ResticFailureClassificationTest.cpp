@@ -4,6 +4,7 @@
 #include "Security/SecretRedactor.h"
 
 #include <QJsonDocument>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -45,6 +46,22 @@ TEST(ResticFailureClassificationTest, ClassifiesExitStatusesRecordsAndPhrases)
          ResticEngineError::repositoryLocked(repo, "held")},
         {"lock phrase in plain text", 1, "Fatal: unable to create lock in backend", "", std::nullopt, {},
          ResticEngineError::repositoryLocked("", "Fatal: unable to create lock in backend")},
+        // A lock this user may not write is no other program's lock.
+        {"lock refused for want of permission", 1,
+         R"({"message_type":"exit_error","code":1,"message":"unable to create lock in backend: open /srv/repo/locks/3ec0-tmp: permission denied"})",
+         "", repo, {},
+         ResticEngineError::repositoryNotWritable(repo, "unable to create lock in backend: open /srv/repo/locks/3ec0-tmp: permission denied")},
+        {"a full storage", 1,
+         R"({"message_type":"exit_error","code":1,"message":"Fatal: unable to save snapshot: write /srv/repo/data/ac/ac64-tmp: no space left on device"})",
+         "", repo, {},
+         ResticEngineError::storageFull(repo, "Fatal: unable to save snapshot: write /srv/repo/data/ac/ac64-tmp: no space left on device")},
+        // restic stopped from outside while it opened the repository: neither the key nor a lock.
+        {"terminated while opening", 130,
+         "\x1b[2Ksignal terminated received, cleaning up\n{\"message_type\":\"exit_error\",\"code\":130,\"message\":\"unable to create lock in backend: context canceled\"}",
+         "", repo, {}, ResticEngineError::stoppedBySignal("restic", SIGTERM)},
+        {"interrupted while the key is searched", 1,
+         "signal interrupt received, cleaning up\nFatal: wrong password or no key found", "", repo, {},
+         ResticEngineError::stoppedBySignal("restic", SIGINT)},
         {"init on an existing repository", 1, R"({"message_type":"exit_error","code":1,"message":"Fatal: create repository at /srv/repo failed: config file already exists"})",
          "", repo, {}, ResticEngineError::repositoryAlreadyInitialized(repo)},
         {"already initialized phrase", 1, "repository master key and config ALREADY initialized", "", repo, {},

@@ -237,25 +237,105 @@ TEST(PersistedWorkspaceStateTest, LocationWithRequiredKeysOnlyTakesEveryDefault)
     EXPECT_FALSE(location.autoBackupOnMount);
     EXPECT_FALSE(location.autoCheckEnabled);
     EXPECT_TRUE(location.lastCheckHealthy);
-    // A file from before the last backup's outcome was kept.
-    EXPECT_FALSE(location.lastOutcome);
+    // A file from before the backups' outcomes were kept.
+    EXPECT_TRUE(location.lastOutcomeByPlan.isEmpty());
 }
 
-// A location's last backup outcome reads back as written, each kind, with and without a message.
-TEST(PersistedWorkspaceStateTest, TheLastOutcomeOfALocationReadsBackAsWritten)
+// A plan's last backup outcome at a location reads back as written, each kind, with and without a
+// message, a failure with its cause.
+TEST(PersistedWorkspaceStateTest, TheLastOutcomeOfAPlanAtALocationReadsBackAsWritten)
 {
     const QUuid plan = uuid("D0000000-0000-4000-8000-00000000000D");
     const QDateTime at = QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00Z"), Qt::ISODate);
     for (const DestinationOutcome &outcome :
          {DestinationOutcome::running(plan, at), DestinationOutcome::succeeded(plan, at),
-          DestinationOutcome::failed(plan, at, QStringLiteral("restic exited with status 1: disk full"))}) {
+          DestinationOutcome::failed(plan, at, BackupFailureKind::diskFull, QStringLiteral("The drive 'Disk' is full")),
+          DestinationOutcome::failed(plan, at, BackupFailureKind::other, QString())}) {
         RepositoryProfile location = read(locationDocument({})).repositories.at(0);
-        location.lastOutcome = outcome;
+        location.lastOutcomeByPlan.insert(plan, outcome);
         const QJsonObject written = location.toJson(QStringLiteral("repositories[0]"));
         const RepositoryProfile again = RepositoryProfile::fromJson(
             WorkspaceJsonReader(written, QStringLiteral("repositories[0]"), readingTime));
-        EXPECT_EQ(again.lastOutcome, outcome);
+        EXPECT_EQ(again.lastOutcomeByPlan.value(plan), outcome);
+        EXPECT_EQ(again.lastOutcomeByPlan.size(), 1);
     }
+}
+
+// A file of before each plan's outcome was kept holds the location's one: it becomes its plan's,
+// a failure of no known cause `other`, one found cut off `cutOff`; a cause this Halvet does not
+// know reads as `other`.
+TEST(PersistedWorkspaceStateTest, ALocationsSingleOutcomeBecomesItsPlans)
+{
+    const QUuid plan = uuid("D0000000-0000-4000-8000-00000000000D");
+    const struct {
+        const char *name;
+        QByteArray outcome;
+        BackupFailureKind failure;
+    } cases[] = {
+        {"failed", R"({"kind": "failed", "planID": "D0000000-0000-4000-8000-00000000000D", "message": "Fatal: x"})",
+         BackupFailureKind::other},
+        {"cut off",
+         R"({"kind": "failed", "planID": "D0000000-0000-4000-8000-00000000000D", "message": ")"
+             + DestinationOutcome::cutOffMessage().toUtf8() + R"("})",
+         BackupFailureKind::cutOff},
+        {"a cause of a later Halvet",
+         R"({"kind": "failed", "planID": "D0000000-0000-4000-8000-00000000000D", "failure": "meteor"})",
+         BackupFailureKind::other},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const PersistedWorkspaceState state = read(R"({"repositories": [{"id": "A0000000-0000-4000-8000-00000000000A",
+            "name": "Disk", "backend": {"local": {"path": "/srv/restic"}},
+            "credentialID": "E0000000-0000-4000-8000-00000000000E", "lastOutcome": )" + test.outcome + R"(}],
+            "plans": [{"id": "D0000000-0000-4000-8000-00000000000D", "name": "Docs", "sourcePaths": ["/a"],
+            "destinationIDs": ["A0000000-0000-4000-8000-00000000000A"]}]})");
+        const RepositoryProfile &location = state.repositories.at(0);
+        ASSERT_TRUE(location.lastOutcomeByPlan.contains(plan));
+        EXPECT_EQ(location.lastOutcomeByPlan.value(plan).kind, DestinationOutcome::Kind::failed);
+        EXPECT_EQ(location.lastOutcomeByPlan.value(plan).failure, test.failure);
+        // Written again, it is kept the new way only.
+        const QJsonObject written = state.toJson().value(QStringLiteral("repositories")).toArray().at(0).toObject();
+        EXPECT_FALSE(written.contains(QStringLiteral("lastOutcome")));
+        EXPECT_TRUE(written.value(QStringLiteral("lastOutcomeByPlan")).toObject().contains(
+            QStringLiteral("D0000000-0000-4000-8000-00000000000D")));
+    }
+}
+
+// An outcome goes with its plan and destination: a plan gone, or one that no longer backs up to
+// the location, leaves none behind, in the state read and in the file written; a paused
+// destination keeps its plan's.
+TEST(PersistedWorkspaceStateTest, OutcomesOfPlansGoneOrNoLongerBackingUpThereAreDropped)
+{
+    const QUuid kept = uuid("D0000000-0000-4000-8000-00000000000D");
+    const QUuid paused = uuid("D0000000-0000-4000-8000-00000000000E");
+    const QUuid moved = uuid("D0000000-0000-4000-8000-00000000000F");
+    const QUuid deleted = uuid("D0000000-0000-4000-8000-000000000010");
+    const QUuid location = uuid("A0000000-0000-4000-8000-00000000000A");
+    const QUuid other = uuid("A0000000-0000-4000-8000-00000000000B");
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00Z"), Qt::ISODate);
+    PersistedWorkspaceState state;
+    RepositoryProfile disk(location, QStringLiteral("Disk"), RepositoryBackend::local(QStringLiteral("/srv/a")),
+                           uuid("E0000000-0000-4000-8000-00000000000E"), std::nullopt, std::nullopt, std::nullopt, at);
+    for (const QUuid &plan : {kept, paused, moved, deleted})
+        disk.lastOutcomeByPlan.insert(plan, DestinationOutcome::failed(plan, at, BackupFailureKind::other, {}));
+    state.repositories.append(disk);
+    const auto plan = [&](const QUuid &id, QList<QUuid> destinations, QList<QUuid> pausedOnes) {
+        BackupPlan made;
+        made.id = id;
+        made.name = QStringLiteral("P");
+        made.sourcePaths = {QStringLiteral("/a")};
+        made.destinationIDs = std::move(destinations);
+        made.pausedDestinationIDs = std::move(pausedOnes);
+        made.createdAt = at;
+        return made;
+    };
+    state.plans = {plan(kept, {location}, {}), plan(paused, {other}, {location}), plan(moved, {other}, {})};
+
+    EXPECT_EQ(QSet<QUuid>(state.outcomesOfPlansAt(disk).keyBegin(), state.outcomesOfPlansAt(disk).keyEnd()),
+              QSet<QUuid>({kept, paused}));
+    const PersistedWorkspaceState again = PersistedWorkspaceState::fromJson(state.toJson(), readingTime);
+    const QHash<QUuid, DestinationOutcome> read = again.repositories.at(0).lastOutcomeByPlan;
+    EXPECT_EQ(QSet<QUuid>(read.keyBegin(), read.keyEnd()), QSet<QUuid>({kept, paused}));
 }
 
 TEST(PersistedWorkspaceStateTest, MaxFileSizeIsKeptAsWritten)
@@ -367,6 +447,12 @@ TEST(PersistedWorkspaceStateTest, MalformedDocumentsFailWithTheKeyPath)
          "repositories[0].keyFingerprint"},
         {"health flag a string", locationDocument(R"("lastCheckHealthy": "yes")"), Kind::wrongType,
          "repositories[0].lastCheckHealthy"},
+        {"plan's outcome not an object",
+         locationDocument(R"("lastOutcomeByPlan": {"D0000000-0000-4000-8000-00000000000D": "failed"})"),
+         Kind::wrongType, "repositories[0].lastOutcomeByPlan.D0000000-0000-4000-8000-00000000000D"},
+        {"plan's outcome of another plan",
+         locationDocument(R"("lastOutcomeByPlan": {"D0000000-0000-4000-8000-00000000000D": {"kind": "failed", "planID": "D0000000-0000-4000-8000-00000000000E"}})"),
+         Kind::invalidValue, "repositories[0].lastOutcomeByPlan.D0000000-0000-4000-8000-00000000000D"},
         {"outcome not an object", locationDocument(R"("lastOutcome": "failed")"), Kind::wrongType,
          "repositories[0].lastOutcome"},
         {"outcome of an unknown kind",

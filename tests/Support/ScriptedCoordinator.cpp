@@ -364,9 +364,32 @@ EventStream<BackupProgressEvent> ScriptedCoordinator::runBackup(const QUuid &pla
     }
     record(QStringLiteral("runBackup"));
     return EventStream<BackupProgressEvent>::start(
-        [run](const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken) {
-            run->produce(yield, stopToken);
+        [this, run, planID](const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken) {
+            // The destinations' outcomes are kept in the workspace, as the real coordinator keeps them.
+            run->produce(
+                [this, planID, &yield](BackupProgressEvent event) {
+                    keepOutcome(planID, event);
+                    yield(std::move(event));
+                },
+                stopToken);
         });
+}
+
+void ScriptedCoordinator::keepOutcome(const QUuid &planID, const BackupProgressEvent &event)
+{
+    std::optional<std::pair<QUuid, DestinationOutcome>> outcome;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (const auto *failed = event.as<BackupProgressEvent::DestinationFailed>(); failed && !failed->credentialsIncomplete)
+        outcome = std::pair(failed->repositoryID, DestinationOutcome::failed(planID, now, failed->failure, failed->message));
+    else if (const auto *completed = event.as<BackupProgressEvent::DestinationCompleted>())
+        outcome = std::pair(completed->repositoryID, DestinationOutcome::succeeded(planID, now));
+    if (!outcome)
+        return;
+    std::lock_guard lock(m_lock);
+    for (RepositoryProfile &location : m_workspace.repositories) {
+        if (location.id == outcome->first)
+            location.lastOutcomeByPlan.insert(planID, outcome->second);
+    }
 }
 
 QList<ResticSnapshot> ScriptedCoordinator::verifyConnection(const RepositoryBackend &, const RepositorySecrets &,

@@ -237,6 +237,8 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     PersistedWorkspaceState m_workspace;
+    // Keeps the outcome a run's event tells for its destination in the workspace.
+    void keepOutcome(const QUuid &planID, const BackupProgressEvent &event);
     QHash<QUuid, bool> m_credentialsComplete;
     qint64 m_cacheSizeBytes = 0;
     std::shared_ptr<CredentialStoring> m_credentialStore;

@@ -74,9 +74,9 @@ TEST_F(ActivityLogAndErrorsTest, ALineWakesOnlyTheLogsFollowers)
     viewModel->activity().appendLog(ActivityLogEntry::Level::info, QStringLiteral("a line"));
     EXPECT_EQ(log.count(), 1);
     EXPECT_EQ(fields.count(), 0);
-    // A failure of a backup's destination is a line and a field.
+    // A failure of a backup's destination is a line and a field (here its secrets found incomplete).
     viewModel->backups().handleBackupEvent(
-        BackupProgressEvent::destinationFailed(QUuid::createUuid(), QStringLiteral("NAS"), QStringLiteral("offline"), false),
+        BackupProgressEvent::destinationFailed(QUuid::createUuid(), QStringLiteral("NAS"), QStringLiteral("offline"), true),
         QUuid::createUuid());
     EXPECT_EQ(log.count(), 2);
     EXPECT_GE(fields.count(), 1);

@@ -352,11 +352,13 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     const QString lockMessage = ResticEngineError::repositoryLocked(QStringLiteral("/srv/backup"),
                                                                     QStringLiteral("locked by PID 7"))
                                     .description();
-    run->send(Event::destinationFailed(drive.id, drive.name, lockMessage, false, 0, false, true));
+    run->send(Event::destinationFailed(drive.id, drive.name, lockMessage, false, 0, false, true, BackupFailureKind::lock));
     run->send(Event::destinationFailed(
         spare.id, spare.name, QStringLiteral("write failed: block device gone, clock skew, key AKIAIOSFODNN7EXAMPLE"),
         false));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->workspace().runtimeConnectionErrorByRepoID().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return viewModel->workspace().isFailing(drive) && viewModel->workspace().isFailing(spare);
+    }));
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(cloud.id), false);
     EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), cloud.id);
     EXPECT_EQ(viewModel->backups().destinationStatuses()[1].state, State::credentialsIncomplete());
@@ -364,9 +366,11 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     // it; the location's status then names the lock, not the connection.
     EXPECT_TRUE(viewModel->activity().isRepositoryLockedError());
     EXPECT_EQ(viewModel->activity().lockedRepositoryID(), drive.id);
-    EXPECT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::repositoryLocked(lockMessage));
-    EXPECT_EQ(viewModel->workspace().connectionStatus(spare).kind(), LocationConnectionStatus::Kind::connectionError);
-    const QString spareError = viewModel->workspace().runtimeConnectionErrorByRepoID().value(spare.id);
+    EXPECT_EQ(viewModel->workspace().connectionStatus(drive),
+              LocationConnectionStatus::failedBackup(BackupFailureKind::lock, lockMessage, work.id));
+    EXPECT_EQ(viewModel->workspace().connectionStatus(drive).kind(), LocationConnectionStatus::Kind::repositoryLocked);
+    EXPECT_EQ(viewModel->workspace().connectionStatus(spare).kind(), LocationConnectionStatus::Kind::backupFailed);
+    const QString spareError = viewModel->workspace().connectionStatus(spare).message();
     EXPECT_FALSE(spareError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::failed(spareError));
 
@@ -426,7 +430,7 @@ TEST_F(BackupRunTest, AWaitingDestinationSaysWhatItWaitsFor)
     run->send(Event::destinationFailed(drive.id, drive.name, QStringLiteral("Fatal: unable to save snapshot"), false));
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().destinationStatuses()[0].state.kind == State::Kind::failed; }));
     EXPECT_EQ(noticeOf(0).kind, Notice::Kind::none);
-    EXPECT_EQ(statusOfDrive().kind(), LocationConnectionStatus::Kind::connectionError);
+    EXPECT_EQ(statusOfDrive().kind(), LocationConnectionStatus::Kind::backupFailed);
     EXPECT_EQ(logMessages(viewModel->activity().activityLog().size() - logged),
               (QStringList{QStringLiteral("The repository is locked by another program (process 4242 on laptop, user alice); "
                                           "waiting for it to finish…"),

@@ -194,12 +194,13 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
     failRun(docs, {{nas, locked}});
     ASSERT_TRUE(viewModel->activity().isRepositoryLockedError());
     ASSERT_EQ(viewModel->activity().lockedRepositoryID(), nas.id);
-    ASSERT_EQ(viewModel->workspace().runtimeConnectionErrorByRepoID().size(), 2);
+    ASSERT_TRUE(viewModel->workspace().isFailing(drive));
+    ASSERT_TRUE(viewModel->workspace().isFailing(nas));
     ASSERT_EQ(viewModel->backups().lastBackupErrorByPlanID().size(), 2);
     EXPECT_TRUE(await(viewModel->locations().unlockRepository(nas.id)));
     EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
     EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
-    EXPECT_EQ(viewModel->workspace().runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
+    EXPECT_TRUE(viewModel->workspace().isFailing(drive));
     EXPECT_EQ(viewModel->backups().lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
 

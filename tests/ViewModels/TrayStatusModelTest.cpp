@@ -321,8 +321,11 @@ TEST(TrayStatusModelTest, ADestinationOutOfReachPastItsScheduleIsNotUpToDate)
     show(now.addDays(-3), true);
     EXPECT_EQ(tray.headline(), QStringLiteral("Backup or Check Needs Attention"));
     EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · Disk away, backup overdue"));
+    // Nothing ran: the tooltip tells the drive away, not an issue a backup or a check reported.
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("Halvet · Drive · Disk away, backup overdue"));
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · 磁盘未连接，已错过备份"));
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("Halvet · Drive · 磁盘未连接，已错过备份"));
     viewModel->settings().setAppLanguage(AppLanguage::en);
     // A plan switched off waits for nothing.
     show(now.addDays(-3), false);

@@ -451,7 +451,7 @@ TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)
 }
 
 // restic killed from outside in the middle of a backup (kill -9, as the out-of-memory killer does):
-// the run says so in both languages and leaves the location's connection as it was.
+// the run says so in both languages, and the location tells a killed backup, not a failed connection.
 TEST_F(ViewModelEndToEndTest, AResticKilledFromOutsideSaysSoAndLeavesTheConnectionAlone)
 {
     const std::optional<RepositoryProfile> location =
@@ -465,7 +465,11 @@ TEST_F(ViewModelEndToEndTest, AResticKilledFromOutsideSaysSoAndLeavesTheConnecti
     ASSERT_EQ(viewModel->backups().destinationStatuses().size(), 1);
     EXPECT_EQ(viewModel->backups().destinationStatuses().first().state, DestinationProgressStatus::State::failed(killed));
     EXPECT_TRUE(logMessages().contains(QStringLiteral("'Local' sync failed: ") + killed)) << logMessages().join('\n').toStdString();
-    EXPECT_EQ(viewModel->workspace().connectionStatus(*location), LocationConnectionStatus::connected());
+    // The location keeps the killed run as its own cause, not as a failed connection (its words and
+    // its action are the location page's).
+    const LocationConnectionStatus status = viewModel->workspace().connectionStatus(*location);
+    EXPECT_EQ(status.kind(), LocationConnectionStatus::Kind::backupFailed);
+    EXPECT_EQ(status.failure(), BackupFailureKind::signal);
     const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
     EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const ActivityLogEntry &entry) {
         return entry.message(AppLanguage::zhHans) == QStringLiteral("「Local」同步失败：restic 在完成前被信号 9（killed）终止");

@@ -168,8 +168,10 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
     EXPECT_EQ(viewModel->workspace().connectionStatus(location), LocationConnectionStatus::connected());
     location.lastCheckHealthy = false;
     EXPECT_EQ(viewModel->workspace().connectionStatus(location),
-              LocationConnectionStatus::connectionError(QStringLiteral("Last integrity check failed")));
-    failed(QStringLiteral("timed out"));
+              LocationConnectionStatus::failedBackup(BackupFailureKind::damage,
+                                                     QStringLiteral("Last integrity check failed"), {}));
+    // Other work on the location met an error: it is the newest word on the location.
+    viewModel->workspace().noteConnectionError(location.id, QStringLiteral("timed out"));
     EXPECT_EQ(viewModel->workspace().connectionStatus(location),
               LocationConnectionStatus::connectionError(QStringLiteral("timed out")));
     coordinator->setCredentialsComplete(location.id, false);

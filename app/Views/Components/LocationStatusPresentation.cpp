@@ -1,5 +1,7 @@
 #include "LocationStatusPresentation.h"
 
+#include "BackupFailureTexts.h"
+
 namespace halvet {
 
 LocationStatusPresentation LocationStatusPresentation::of(const LocationConnectionStatus &status, AppLanguage language)
@@ -22,6 +24,8 @@ LocationStatusPresentation LocationStatusPresentation::of(const LocationConnecti
     case LocationConnectionStatus::Kind::serverNotAnswering:
         return {StatusTint::orange, localized(language, QStringLiteral("服务器无响应"), QStringLiteral("Not Answering")),
                 StatusTint::orange};
+    case LocationConnectionStatus::Kind::backupFailed:
+        return {StatusTint::red, BackupFailureTexts::status(status.failure(), language), StatusTint::red};
     case LocationConnectionStatus::Kind::waitingForLock:
         return {StatusTint::orange, localized(language, QStringLiteral("等待仓库锁"), QStringLiteral("Waiting for Lock")),
                 StatusTint::orange};

@@ -1,5 +1,7 @@
 #include "LocationDetailViewState.h"
 
+#include "Views/Components/BackupFailureTexts.h"
+
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
 #include "ViewModels/BackupRunsModel.h"
@@ -12,6 +14,7 @@
 #include "ViewModels/MaintenanceModel.h"
 #include "ViewModels/PlanOperations.h"
 #include "ViewModels/SnapshotBrowserModel.h"
+#include "Views/Components/BackupFailureTexts.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/RepositoryAddress.h"
 #include "Views/Components/ScreenParts.h"
@@ -203,6 +206,10 @@ void LocationDetailViewState::attach(Parts parts, const QUuid &locationID)
     actions.unlockRepository = [parts, alive](QUuid id) {
         return alive ? parts.locations.unlockRepository(id) : answered(false);
     };
+    actions.backUpPlanNow = [parts, alive](const QUuid &planID) {
+        if (alive)
+            parts.backups.startBackup(planID, true);
+    };
     actions.prepareRemoveStorageLocation = [parts, alive](const RepositoryProfile &location) {
         return alive ? parts.locations.prepareRemoveStorageLocation(location) : answered(false);
     };
@@ -246,7 +253,7 @@ bool LocationDetailViewState::isAvailable() const
 {
     const Kind kind = connectionStatus().kind();
     return kind == Kind::connected || kind == Kind::connectionError || kind == Kind::repositoryLocked
-        || kind == Kind::serverNotAnswering || kind == Kind::waitingForLock;
+        || kind == Kind::serverNotAnswering || kind == Kind::waitingForLock || kind == Kind::backupFailed;
 }
 
 QList<BackupPlan> LocationDetailViewState::linkedPlans() const
@@ -327,6 +334,7 @@ QColor LocationDetailViewState::statusTint() const
     case Kind::credentialsIncomplete:
         return tintColor(StatusTint::orange);
     case Kind::connectionError:
+    case Kind::backupFailed:
         return tintColor(StatusTint::red);
     case Kind::repositoryLocked:
     case Kind::serverNotAnswering:
@@ -380,6 +388,7 @@ QString LocationDetailViewState::bannerSymbol() const
     case Kind::repositoryLocked:
     case Kind::serverNotAnswering:
     case Kind::waitingForLock:
+    case Kind::backupFailed:
         return QStringLiteral("exclamationmark.triangle.fill");
     case Kind::connected:
         break;
@@ -389,12 +398,14 @@ QString LocationDetailViewState::bannerSymbol() const
 
 QColor LocationDetailViewState::bannerTint() const
 {
-    return tintColor(connectionStatus().kind() == Kind::connectionError ? StatusTint::red : StatusTint::orange);
+    const Kind kind = connectionStatus().kind();
+    return tintColor(kind == Kind::connectionError || kind == Kind::backupFailed ? StatusTint::red : StatusTint::orange);
 }
 
 qreal LocationDetailViewState::bannerFillOpacity() const
 {
-    return connectionStatus().kind() == Kind::connectionError ? 0.09 : 0.1;
+    const Kind kind = connectionStatus().kind();
+    return kind == Kind::connectionError || kind == Kind::backupFailed ? 0.09 : 0.1;
 }
 
 QString LocationDetailViewState::bannerTitle() const
@@ -412,6 +423,8 @@ QString LocationDetailViewState::bannerTitle() const
         return text("服务器无响应", "Server Not Answering");
     case Kind::waitingForLock:
         return text("正在等待仓库锁", "Waiting for the Repository Lock");
+    case Kind::backupFailed:
+        return BackupFailureTexts::bannerTitle(connectionStatus().failure(), m_inputs.language);
     case Kind::connected:
         break;
     }
@@ -440,6 +453,9 @@ QString LocationDetailViewState::bannerDetail() const
                     "Work on this location keeps retrying until the server answers again.");
     case Kind::waitingForLock:
         return status.message();
+    case Kind::backupFailed:
+        return BackupFailureTexts::detail(status.failure(), status.message(), location().name, address(),
+                                          m_inputs.language);
     case Kind::connected:
         break;
     }
@@ -466,6 +482,19 @@ QString LocationDetailViewState::bannerButtonText() const
         return asksForHostKeyProbe() ? text("探测主机密钥…", "Probe Host Key…") : editConnectionText();
     case Kind::repositoryLocked:
         return text("清理陈旧锁", "Unlock");
+    case Kind::backupFailed:
+        switch (BackupFailureTexts::action(connectionStatus().failure())) {
+        case BackupFailureTexts::Action::editConnection:
+            return editConnectionText();
+        case BackupFailureTexts::Action::backUpNow:
+            return text("立即备份", "Back Up Now");
+        case BackupFailureTexts::Action::checkAgain:
+            return text("再次校验", "Check Again");
+        case BackupFailureTexts::Action::unlock:
+        case BackupFailureTexts::Action::none:
+            break;
+        }
+        return {};
     case Kind::unmounted:
     case Kind::serverNotAnswering:
     case Kind::waitingForLock:
@@ -541,6 +570,25 @@ void LocationDetailViewState::triggerBannerButton()
         m_actions.openSheet(ActiveSheet::editLocationProbingHostKey(location().id));
     else if (kind == Kind::credentialsIncomplete || kind == Kind::connectionError)
         editConnection();
+    if (kind == Kind::backupFailed) {
+        const LocationConnectionStatus status = connectionStatus();
+        switch (BackupFailureTexts::action(status.failure())) {
+        case BackupFailureTexts::Action::editConnection:
+            editConnection();
+            break;
+        case BackupFailureTexts::Action::backUpNow:
+            if (m_actions.backUpPlanNow && !status.planID().isNull())
+                m_actions.backUpPlanNow(status.planID());
+            break;
+        case BackupFailureTexts::Action::checkAgain:
+            if (m_actions.runIntegrityCheck)
+                m_actions.runIntegrityCheck(location().id).detach();
+            break;
+        case BackupFailureTexts::Action::unlock:
+        case BackupFailureTexts::Action::none:
+            break;
+        }
+    }
     // A lock is no fault of the connection: the stale ones are cleared, a lock in use is named.
     if (kind == Kind::repositoryLocked && m_actions.unlockRepository)
         m_actions.unlockRepository(location().id).detach();

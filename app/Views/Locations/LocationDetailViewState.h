@@ -145,6 +145,8 @@ public:
         std::function<AsyncTask<>(QUuid, RetentionPreset)> runManualRetentionPrune;
         // Clears the location's stale locks; whether that worked.
         std::function<AsyncTask<bool>(QUuid)> unlockRepository;
+        // Backs up the plan now (its backup here was cut off or killed).
+        std::function<void(const QUuid &)> backUpPlanNow;
         // Whether the location may be removed (else the view model said why).
         std::function<AsyncTask<bool>(const RepositoryProfile &)> prepareRemoveStorageLocation;
         std::function<AsyncTask<>(const RepositoryProfile &)> confirmRemoveStorageLocation;

@@ -97,7 +97,7 @@ Panel {
                 foreground: Theme.accent
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
-                onClicked: root.flowState.editLocation(root.card.id)
+                onClicked: root.flowState.fix(root.card.id, root.card.action)
             }
         }
     }

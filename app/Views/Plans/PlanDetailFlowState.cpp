@@ -1,5 +1,6 @@
 #include "PlanDetailFlowState.h"
 
+#include "Views/Components/BackupFailureTexts.h"
 #include "Views/Components/PathProbeCache.h"
 #include "PlanDetailViewState.h"
 #include "Views/Components/LocationStatusPresentation.h"
@@ -135,6 +136,16 @@ void PlanDetailFlowState::editLocation(const QString &locationID)
     m_page->actions().openSheet(ActiveSheet::editLocation(id));
 }
 
+void PlanDetailFlowState::fix(const QString &locationID, const QString &action)
+{
+    if (action == QLatin1String("backup")) {
+        if (m_page->actions().startBackup)
+            m_page->actions().startBackup();
+        return;
+    }
+    editLocation(locationID);
+}
+
 void PlanDetailFlowState::refreshSourceRows()
 {
     const QVariantList rows = m_page->pathProbes().sourceRows(m_page->plan().sourcePaths, m_page->inputs().language);
@@ -233,6 +244,32 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = true;
         break;
+    case Kind::backupFailed: {
+        // The plan's own last backup here failed: its cause, restic's words and the one action.
+        const AppLanguage language = m_page->inputs().language;
+        tint = StatusTint::red;
+        card[QStringLiteral("pillText")] = BackupFailureTexts::status(status.failure(), language);
+        card[QStringLiteral("borderColor")] = tinted(StatusTint::red, 0.35);
+        card[QStringLiteral("footerText")] = BackupFailureTexts::detail(
+            status.failure(), status.message(), location.name, RepositoryAddress::of(location.backend), language);
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::red);
+        switch (BackupFailureTexts::action(status.failure())) {
+        case BackupFailureTexts::Action::editConnection:
+            card[QStringLiteral("action")] = QStringLiteral("connection");
+            card[QStringLiteral("actionText")] = m_page->text("检查连接…", "Edit Connection…");
+            break;
+        case BackupFailureTexts::Action::backUpNow:
+            card[QStringLiteral("action")] = QStringLiteral("backup");
+            card[QStringLiteral("actionText")] = m_page->text("立即备份", "Back Up Now");
+            break;
+        case BackupFailureTexts::Action::checkAgain:
+        case BackupFailureTexts::Action::unlock:
+        case BackupFailureTexts::Action::none:
+            card[QStringLiteral("action")] = QStringLiteral("inspect");
+            break;
+        }
+        break;
+    }
     case Kind::waitingForLock:
         // While the running backup or its retention waits for another program's lock.
         tint = StatusTint::orange;

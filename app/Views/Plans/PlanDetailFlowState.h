@@ -71,6 +71,8 @@ public:
     // Complete Credentials…, Edit Connection… or Probe Host Key…: the location's edit sheet, for
     // the last with the probe of the server's key started.
     Q_INVOKABLE void editLocation(const QString &locationID);
+    // The card's one action: its location's connection, or the plan's backup again.
+    Q_INVOKABLE void fix(const QString &locationID, const QString &action);
 
 signals:
     void changed();

@@ -99,8 +99,9 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
                 inputs.plan = plan;
         }
         inputs.repositories = parts.workspace.workspaceState().repositories;
-        inputs.connectionStatus = [parts, alive](const RepositoryProfile &location) {
-            return alive ? parts.workspace.connectionStatus(location) : LocationConnectionStatus::connected();
+        // The plan's page tells its own backups' outcomes, not another plan's.
+        inputs.connectionStatus = [parts, alive, planID](const RepositoryProfile &location) {
+            return alive ? parts.workspace.connectionStatus(location, planID) : LocationConnectionStatus::connected();
         };
     }, &parts.workspace, &WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
            &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);

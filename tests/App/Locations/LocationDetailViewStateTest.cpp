@@ -12,6 +12,7 @@
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,7 @@ struct LocationPage
             calls.append(QStringLiteral("prune:") + locationIdText(id) + QLatin1Char(':') + rawValue(preset));
             return done();
         };
+        actions.backUpPlanNow = [this](const QUuid &planID) { calls.append(QStringLiteral("backUp:") + planID.toString()); };
         actions.unlockRepository = [this](QUuid id) {
             calls.append(QStringLiteral("unlock:") + locationIdText(id));
             return locationAnswer(true);
@@ -189,6 +191,82 @@ TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
         inputs.statusRevision = 1;
     });
     EXPECT_EQ(page.state.statusText(), QStringLiteral("连接正常"));
+}
+
+// A kept failure tells its cause in both languages, with its one action: the connection's settings
+// only for refused credentials, the plan's backup again for a killed or cut-off run, a new check
+// for damage, none where neither helps (no Edit Connection, no Unlock).
+TEST(LocationDetailPageTest, EachFailureKindHasItsWordsAndItsOneAction)
+{
+    const QUuid plan = QUuid::createUuid();
+    const struct Case {
+        BackupFailureKind kind;
+        QString message;
+        const char *pill;
+        const char *zhPill;
+        const char *title;
+        const char *zhDetail;
+        const char *button;
+        QString call;
+        int sheets;
+    } cases[] = {
+        {BackupFailureKind::credentials, QStringLiteral("Incorrect repository Master Key or no matching key slot found."),
+         "Credentials Refused", "凭据被拒绝", "Last Backup Failed: Credentials Refused",
+         "存储服务器、仓库或密钥环未接受或未提供此位置的凭据，上次备份未完成。\nIncorrect repository Master Key or no "
+         "matching key slot found.",
+         "Edit Connection…", {}, 1},
+        {BackupFailureKind::permission,
+         QStringLiteral("The repository at /srv/nas cannot be written by this user (permission denied)."),
+         "Permission Denied", "无写入权限", "Last Backup Failed: Permission Denied",
+         "当前用户无法写入位于 /srv/nas 的仓库（权限被拒绝）。", "", {}, 0},
+        {BackupFailureKind::diskFull, QStringLiteral("The drive 'NAS' is full: nothing more could be saved to it"),
+         "Disk Full", "磁盘已满", "Last Backup Failed: Disk Full", "磁盘「NAS」已满：无法再向其保存任何内容", "", {}, 0},
+        {BackupFailureKind::signal, QStringLiteral("restic was stopped by signal 9 (killed) before it finished"),
+         "Backup Killed", "备份被终止", "Last Backup Failed: Backup Killed",
+         "上次备份时 restic 在完成前被外部信号终止，未生成新快照。", "Back Up Now",
+         QStringLiteral("backUp:") + plan.toString(), 0},
+        {BackupFailureKind::cutOff, DestinationOutcome::cutOffMessage(), "Backup Cut Off", "备份被中断",
+         "Last Backup Failed: Backup Cut Off", "上次备份在结束前被中断，最新的文件可能还不在任何快照中。", "Back Up Now",
+         QStringLiteral("backUp:") + plan.toString(), 0},
+        {BackupFailureKind::sourcesMissing, QStringLiteral("restic exited with status 1: Fatal: all source directories/files do not exist"),
+         "Sources Missing", "源路径缺失", "Last Backup Failed: Sources Missing", "计划的所有源路径都不存在，未生成快照。", "",
+         {}, 0},
+        {BackupFailureKind::damage, QStringLiteral("Fatal: repository contains errors"), "Repository Damaged", "仓库已损坏",
+         "Repository Damaged",
+         "仓库中的数据已损坏。\nFatal: repository contains errors\n\n请再次校验以确认；之后可用 restic 自带的命令修复仓库："
+         "restic repair index · restic repair packs · restic repair snapshots",
+         "Check Again", QStringLiteral("check:"), 0},
+        {BackupFailureKind::other, QStringLiteral("restic exited with status 1: boom"), "Backup Failed", "备份失败",
+         "Last Backup Failed: Backup Failed", "上次备份失败。\nrestic exited with status 1: boom", "", {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pill);
+        LocationPage page;
+        page.status = LocationConnectionStatus::failedBackup(c.kind, c.message, plan);
+        page.setInputs([&](LocationDetailViewState::Inputs &inputs) { inputs.location = page.nas; });
+        LocationDetailViewState &state = page.state;
+        EXPECT_EQ(state.statusText(), QString::fromUtf8(c.pill));
+        EXPECT_EQ(state.statusTint(), tint(StatusTint::red));
+        EXPECT_EQ(state.bannerKind(), QStringLiteral("backupFailed"));
+        EXPECT_EQ(state.bannerTitle(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(state.bannerDetail().startsWith(c.message));
+        EXPECT_EQ(state.bannerButtonText(), QString::fromUtf8(c.button));
+        state.triggerBannerButton();
+        EXPECT_EQ(page.sheets.size(), c.sheets);
+        EXPECT_TRUE(page.calls.filter(QStringLiteral("unlock:")).isEmpty());
+        if (c.call.isEmpty())
+            EXPECT_TRUE(page.calls.filter(QRegularExpression(QStringLiteral("^(backUp|check):"))).isEmpty()) << page.calls.join(' ').toStdString();
+        else
+            EXPECT_EQ(page.calls.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(c.call))).size(), 1)
+                << page.calls.join(' ').toStdString();
+
+        page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
+            inputs.language = AppLanguage::zhHans;
+            inputs.statusRevision = 1;
+        });
+        EXPECT_EQ(state.statusText(), QString::fromUtf8(c.zhPill));
+        EXPECT_EQ(state.bannerDetail(), QString::fromUtf8(c.zhDetail));
+    }
 }
 
 TEST(LocationDetailPageTest, HeaderErrorRowAndTheirActions)

@@ -93,7 +93,8 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
     EXPECT_EQ(page.statusText(), QStringLiteral("Ready"));
     // A backup's run reached the location and failed there.
     viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationFailed(
-                                     first.id, first.name, QStringLiteral("Fatal: wrong password or no key found"), false),
+                                     first.id, first.name, QStringLiteral("Fatal: wrong password or no key found"), false, 0,
+                                     false, false, BackupFailureKind::connection),
                                  plan.id);
     EXPECT_EQ(page.statusText(), QStringLiteral("Connection Error"));
     EXPECT_EQ(page.bannerDetail(), QStringLiteral("Fatal: wrong password or no key found"));
