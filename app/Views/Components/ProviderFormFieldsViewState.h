@@ -2,7 +2,7 @@
 
 #include "ProviderFormDraft.h"
 #include "Localization/LocalizedText.h"
-#include "ViewModels/WorkerThreads.h"
+#include "SSHHostKeyProbe.h"
 
 #include <QObject>
 #include <QString>
@@ -29,6 +29,20 @@ class FilePicker;
 // of the draft, also one made by the embedding screen (a reset, an autofill): a changed R2
 // account runs the account sync, and a changed region of a region-driven preset derives the
 // endpoint.
+//
+// Its implementation lives in one file per concern:
+//   ProviderFormFieldsViewState.cpp             construction, the draft and its derivations, the
+//                                               language and the edit mode
+//   ProviderFormFieldsViewState_Texts.cpp       every label and placeholder in the form's language
+//   ProviderFormFieldsViewState_Fields.cpp      the draft's fields: the group shown, the setters,
+//                                               the auto-backup row, the region menu, what the
+//                                               address still needs, why it cannot be tested
+//   ProviderFormFieldsViewState_Paste.cpp       the synchronisation of pasted endpoints and buckets
+//   ProviderFormFieldsViewState_SFTPChecks.cpp  why the host, port, login name or key path cannot
+//                                               be used
+//   ProviderFormFieldsViewState_HostKeys.cpp    the host-key box: pinned, probed and changed keys;
+//                                               the probe itself runs in SSHHostKeyProbe
+//   ProviderFormFieldsViewState_Pickers.cpp     the folder and key pickers and where they open
 class ProviderFormFieldsViewState : public QObject
 {
     Q_OBJECT
@@ -104,7 +118,7 @@ public:
 
     // What the host-key probe runs: the system's ssh-keyscan (SSHHostKeyScanner) unless a test
     // replaces it.
-    using HostKeyScanner = std::function<QString(const QString &host, int port, std::stop_token stopToken)>;
+    using HostKeyScanner = SSHHostKeyProbe::Scanner;
 
     explicit ProviderFormFieldsViewState(QObject *parent = nullptr);
     ~ProviderFormFieldsViewState() override;
@@ -187,9 +201,9 @@ public:
     // The same as lines of their own: {text, code}, each fingerprint whole on a line set in the
     // monospaced face (code true), for an alert that asks about the change.
     QVariantList hostKeyChangeLines() const;
-    bool isScanningSSH() const { return m_isScanningSSH; }
+    bool isScanningSSH() const { return m_hostKeyProbe.isRunning(); }
     // Host-key probes whose threads have not returned yet, stopped ones included.
-    int runningWorkCount() const { return m_workers.runningCount(); }
+    int runningWorkCount() const { return m_hostKeyProbe.runningWorkCount(); }
     bool probeEnabled() const;
 
     std::optional<QString> targetURIPreview() const { return m_draft.targetURIPreview(); }
@@ -236,7 +250,7 @@ public:
     // Stops a running probe; its answer is dropped (the sheet closes, the location changes).
     Q_INVOKABLE void cancelHostKeyProbe();
     // Replaces the system's ssh-keyscan (tests).
-    void setHostKeyScanner(HostKeyScanner scanner) { m_hostKeyScanner = std::move(scanner); }
+    void setHostKeyScanner(HostKeyScanner scanner) { m_hostKeyProbe.setScanner(std::move(scanner)); }
 
 signals:
     // Anything shown changed.
@@ -247,7 +261,8 @@ signals:
 private:
     void edit(const std::function<void(ProviderFormDraft &)> &change);
     void commit(ProviderFormDraft next);
-    void finishProbe(quint64 generation, const QString &text, const QStringList &hostKeys, const QString &hostPattern);
+    // Shows the probe's answer in the form's language and keeps the keys it found for pinning.
+    void finishProbe(const SSHHostKeyProbe::Answer &answer);
     // The keys the box shows: the last probe's, or the pinned ones while the form names their
     // server; nothing while it shows a text instead.
     std::optional<QStringList> shownHostKeys() const;
@@ -255,23 +270,22 @@ private:
     QStringList pinnedHostKeysOfServer() const;
     // The pinned key's fingerprint and the probed one that replaces it, when a probe found another.
     std::optional<std::pair<QString, QString>> changedHostKey() const;
+    // The login name, for the removable drives' folder ("/media/<user>").
+    static const QString &currentUserName();
     LocalizedText localized{[this] { return m_language; }};
 
     ProviderFormDraft m_draft;
     AppLanguage m_language = AppLanguage::system;
     bool m_editMode = false;
     QString m_localPathWarning;
-    bool m_isScanningSSH = false;
     std::optional<FieldFocus> m_focusedField;
-    quint64 m_probeGeneration = 0;
-    std::stop_source m_probeStop;
-    HostKeyScanner m_hostKeyScanner;
     QString m_storedHostKeyPattern;
     QStringList m_storedHostKeys;
     QStringList m_storedRevokedKeys;
     FilePicker *m_keyPicker = nullptr;
     FilePicker *m_folderPicker = nullptr;
-    WorkerThreads m_workers;
+    // Last, so that it is destroyed first: its threads end while the rest of the form is whole.
+    SSHHostKeyProbe m_hostKeyProbe;
 };
 
 } // namespace halvet

@@ -14,6 +14,7 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/Views/PartsOf.h"
 
 #include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngine.h"
