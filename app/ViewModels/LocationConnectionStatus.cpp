@@ -19,6 +19,10 @@ QString LocationConnectionStatus::name() const
         return QStringLiteral("serverNotAnswering");
     case Kind::waitingForLock:
         return QStringLiteral("waitingForLock");
+    case Kind::notReadYet:
+        return QStringLiteral("notReadYet");
+    case Kind::keyringNotAnswering:
+        return QStringLiteral("keyringNotAnswering");
     }
     return {};
 }

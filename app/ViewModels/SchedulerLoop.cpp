@@ -79,6 +79,17 @@ SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, const SettingsMode
     connect(&m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
         m_lastScheduledBackupFailureByPlanID.insert(planID, m_context.clock->now());
     });
+    // A plan that waits for the keyring starts once it has answered.
+    connect(&m_workspace, &WorkspaceModel::credentialCompletenessByRepoIDChanged, this, [this] {
+        const bool waiting = std::any_of(m_runtimeDeferralByPlanID.cbegin(), m_runtimeDeferralByPlanID.cend(),
+                                         [](const GuardDecision &decision) {
+                                             return decision.kind == GuardDecision::Kind::deferKeyring;
+                                         });
+        if (waiting && m_schedulerTimerTask && !m_schedulerTimerTask->isCancelled()) {
+            qCDebug(halvetSchedulerLog) << "the keyring answered: evaluating the plans that waited for it";
+            evaluateDueSchedules(false).detach();
+        }
+    });
     m_pauseEnd.setSingleShot(true);
     connect(&m_pauseEnd, &QTimer::timeout, this, &Self::notePauseState);
     // Queued: the work that ended finishes its own bookkeeping first.
@@ -168,8 +179,19 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
     const QList<PlanScheduling::DuePlan> due = m_scheduler->duePlans(
         workspace.workspaceState(), current, m_system.systemSnapshot(), isWakeCatchUp, reachable);
 
+    // A due plan whose destinations' secrets the keyring has not told yet waits for its answer:
+    // read now, a silent keyring would fail the run once each read gave up.
+    QList<PlanScheduling::DuePlan> evaluated = due;
+    for (PlanScheduling::DuePlan &plan : evaluated) {
+        if (plan.decision.kind == GuardDecision::Kind::allow && waitsForKeyring(plan.planID)) {
+            qCDebug(halvetSchedulerLog).noquote()
+                << "plan" << idForLog(plan.planID) << "is due but waits: the keyring has not answered for"
+                << "the secrets of its destinations yet; it starts once the keyring answers";
+            plan.decision = GuardDecision::deferKeyring();
+        }
+    }
     QHash<QUuid, GuardDecision> deferrals;
-    for (const PlanScheduling::DuePlan &plan : due) {
+    for (const PlanScheduling::DuePlan &plan : std::as_const(evaluated)) {
         if (plan.decision.kind != GuardDecision::Kind::allow)
             deferrals.insert(plan.planID, plan.decision);
     }
@@ -181,7 +203,7 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
 
     // At most one plan starts; a plan that is held back, backed off or refused lets the next
     // due plan have its turn.
-    for (const PlanScheduling::DuePlan &plan : due) {
+    for (const PlanScheduling::DuePlan &plan : std::as_const(evaluated)) {
         if (plan.decision.kind != GuardDecision::Kind::allow)
             continue;
         const auto failedAt = m_lastScheduledBackupFailureByPlanID.constFind(plan.planID);
@@ -198,6 +220,19 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
             co_return;
     }
     co_await evaluateMaintenanceTasks();
+}
+
+bool SchedulerLoop::waitsForKeyring(const QUuid &planID) const
+{
+    const std::optional<BackupPlan> plan = m_workspace.planWithID(planID);
+    if (!plan)
+        return false;
+    for (const RepositoryProfile &location : m_workspace.workspaceState().repositories) {
+        if (plan->destinationIDs.contains(location.id) && !plan->pausedDestinationIDs.contains(location.id)
+            && m_workspace.isVolumeAvailable(location) && !m_workspace.areSecretsKnown(location.id))
+            return true;
+    }
+    return false;
 }
 
 AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
@@ -319,6 +354,9 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
                        QStringLiteral("the battery is low (") + level + QStringLiteral(")."));
             return;
         }
+        case GuardDecision::Kind::deferKeyring:
+            notStarted(QStringLiteral("密钥环尚未应答。"), QStringLiteral("the keyring has not answered yet."));
+            return;
         case GuardDecision::Kind::allow:
             break;
         }

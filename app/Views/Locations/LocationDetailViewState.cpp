@@ -332,6 +332,9 @@ QColor LocationDetailViewState::statusTint() const
     case Kind::serverNotAnswering:
     case Kind::waitingForLock:
         return tintColor(StatusTint::orange);
+    case Kind::notReadYet:
+    case Kind::keyringNotAnswering:
+        break;
     }
     return tintColor(StatusTint::secondary);
 }
@@ -366,7 +369,8 @@ QString LocationDetailViewState::dismissText() const
 QString LocationDetailViewState::bannerKind() const
 {
     const LocationConnectionStatus status = connectionStatus();
-    return !hasLocation() || status.kind() == Kind::connected ? QString() : status.name();
+    return !hasLocation() || status.kind() == Kind::connected || status.kind() == Kind::notReadYet ? QString()
+                                                                                                  : status.name();
 }
 
 QString LocationDetailViewState::bannerSymbol() const
@@ -375,6 +379,7 @@ QString LocationDetailViewState::bannerSymbol() const
     case Kind::unmounted:
         return QStringLiteral("externaldrive.badge.minus");
     case Kind::credentialsIncomplete:
+    case Kind::keyringNotAnswering:
         return QStringLiteral("key.fill");
     case Kind::connectionError:
     case Kind::repositoryLocked:
@@ -382,6 +387,7 @@ QString LocationDetailViewState::bannerSymbol() const
     case Kind::waitingForLock:
         return QStringLiteral("exclamationmark.triangle.fill");
     case Kind::connected:
+    case Kind::notReadYet:
         break;
     }
     return {};
@@ -389,7 +395,10 @@ QString LocationDetailViewState::bannerSymbol() const
 
 QColor LocationDetailViewState::bannerTint() const
 {
-    return tintColor(connectionStatus().kind() == Kind::connectionError ? StatusTint::red : StatusTint::orange);
+    const Kind kind = connectionStatus().kind();
+    if (kind == Kind::keyringNotAnswering)
+        return tintColor(StatusTint::secondary);
+    return tintColor(kind == Kind::connectionError ? StatusTint::red : StatusTint::orange);
 }
 
 qreal LocationDetailViewState::bannerFillOpacity() const
@@ -412,7 +421,10 @@ QString LocationDetailViewState::bannerTitle() const
         return text("服务器无响应", "Server Not Answering");
     case Kind::waitingForLock:
         return text("正在等待仓库锁", "Waiting for the Repository Lock");
+    case Kind::keyringNotAnswering:
+        return text("密钥环无响应", "Keyring not answering");
     case Kind::connected:
+    case Kind::notReadYet:
         break;
     }
     return {};
@@ -440,7 +452,13 @@ QString LocationDetailViewState::bannerDetail() const
                     "Work on this location keeps retrying until the server answers again.");
     case Kind::waitingForLock:
         return status.message();
+    case Kind::keyringNotAnswering:
+        return text("密钥环尚未应答，此位置的密钥是否齐全暂不可知。密钥环应答后（例如解锁后）将自动重新读取，到期的计划会等待它。",
+                    "The keyring has not answered yet, so whether this location's secrets are complete is not known. "
+                    "They are read again by themselves once the keyring answers (when it is unlocked, say); due plans "
+                    "wait for it.");
     case Kind::connected:
+    case Kind::notReadYet:
         break;
     }
     return {};
@@ -470,6 +488,8 @@ QString LocationDetailViewState::bannerButtonText() const
     case Kind::serverNotAnswering:
     case Kind::waitingForLock:
     case Kind::connected:
+    case Kind::notReadYet:
+    case Kind::keyringNotAnswering:
         break;
     }
     return {};
