@@ -79,13 +79,9 @@ SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, const SettingsMode
     connect(&m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
         m_lastScheduledBackupFailureByPlanID.insert(planID, m_context.clock->now());
     });
-    // A plan that waits for the keyring starts once it has answered.
-    connect(&m_workspace, &WorkspaceModel::credentialCompletenessByRepoIDChanged, this, [this] {
-        const bool waiting = std::any_of(m_runtimeDeferralByPlanID.cbegin(), m_runtimeDeferralByPlanID.cend(),
-                                         [](const GuardDecision &decision) {
-                                             return decision.kind == GuardDecision::Kind::deferKeyring;
-                                         });
-        if (waiting && m_schedulerTimerTask && !m_schedulerTimerTask->isCancelled()) {
+    // A plan that waited for the keyring starts once it has answered.
+    connect(&m_workspace, &WorkspaceModel::keyringAnswered, this, [this] {
+        if (m_schedulerTimerTask && !m_schedulerTimerTask->isCancelled()) {
             qCDebug(halvetSchedulerLog) << "the keyring answered: evaluating the plans that waited for it";
             evaluateDueSchedules(false).detach();
         }

@@ -247,6 +247,7 @@ AsyncTask<> WorkspaceModel::refreshCredentialCompleteness()
             stillUnanswered.insert(id);
     }
     const bool unansweredChanged = stillUnanswered != m_keyringUnansweredRepoIDs;
+    const bool answered = !(m_keyringUnansweredRepoIDs - stillUnanswered).isEmpty();
     m_keyringUnansweredRepoIDs = stillUnanswered;
     if (merged != m_credentialCompletenessByRepoID) {
         setCredentialCompletenessByRepoID(merged);
@@ -265,6 +266,8 @@ AsyncTask<> WorkspaceModel::refreshCredentialCompleteness()
     const std::optional<QUuid> missing = m_activity.missingCredentialsErrorRepoID();
     if (missing && merged.value(*missing, false))
         m_activity.noteMissingCredentials(std::nullopt);
+    if (answered)
+        emit keyringAnswered();
 }
 
 void WorkspaceModel::stopRereadingKeyring()

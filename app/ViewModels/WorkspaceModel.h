@@ -144,6 +144,8 @@ signals:
     void runtimeConnectionErrorByRepoIDChanged();
     // The drives present changed.
     void volumeAvailabilityChanged();
+    // The keyring answered for a location it had not answered for.
+    void keyringAnswered();
     // A workspace was adopted (its state set, before its secrets are read again): the other
     // parts drop the state of the records it no longer has.
     void workspaceAdopted(const halvet::PersistedWorkspaceState &state);
