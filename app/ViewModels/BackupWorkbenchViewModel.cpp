@@ -245,6 +245,8 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
         m_navigation->showSurface(WorkspaceSurface::onboarding);
     m_hasChosenStartingSurface = true;
     emit startingSurfaceChosen();
+    // restic's details depend on nothing else: they are read meanwhile, not after the keyring.
+    m_systemStatus->loadEngineInfo().detach();
 
     if (m_activity->activityLog().isEmpty()) {
         const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
@@ -258,8 +260,6 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     }
 
     m_systemStatus->refreshSystemSnapshot();
-    // restic's details depend on nothing else: they are read meanwhile, not after the keyring.
-    m_systemStatus->loadEngineInfo().detach();
     // Once the keyring leaves a reading unanswered, its appearing or unlocking reads again.
     connect(m_workspace.get(), &WorkspaceModel::credentialCompletenessByRepoIDChanged, this, [this] {
         if (!m_workspace->keyringUnansweredRepoIDs().isEmpty())

@@ -244,9 +244,10 @@ AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
     if (m_gate.isBackupOrMaintenanceRunning())
         co_return;
 
+    // A check waits for the keyring's answer too: secrets not known yet count as out of reach.
     const QHash<QUuid, bool> completeness = workspace.credentialCompletenessByRepoID();
     const auto reachable = [&workspace, completeness](const RepositoryProfile &location) {
-        return workspace.isVolumeAvailable(location) && completeness.value(location.id, true);
+        return workspace.isVolumeAvailable(location) && completeness.value(location.id, false);
     };
     const QDateTime current = m_context.clock->now();
     const QList<QUuid> due = m_scheduler->dueIntegrityChecks(workspace.workspaceState(), current, kCheckIntervalDays,

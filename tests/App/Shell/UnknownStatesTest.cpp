@@ -1,7 +1,8 @@
 // What the screens say of a location before its readings came and while the keyring does not
 // answer for its secrets: the sidebar, the plan's destination card and the tray's popover say the
 // same quiet, neutral thing, nothing green and no missing secrets; the due plan's page tells it
-// waits for the keyring, and Back Up Now tells that it waits from its first moment.
+// waits for the keyring, and Back Up Now tells that it waits from its first moment. restic's details
+// do not wait for the keyring.
 #include "Views/Plans/PlanDetailBannersState.h"
 #include "Views/Plans/PlanDetailFlowState.h"
 #include "Views/Plans/PlanDetailProgressCardState.h"
@@ -130,6 +131,8 @@ TEST_F(UnknownStatesTest, NothingIsGreenOrMissingUntilTheKeyringAnswers)
     ASSERT_TRUE(waitUntil([&] { return reads.waitForWaiting(1, std::chrono::milliseconds(0)); }));
     ASSERT_TRUE(waitUntil([&] { return !sidebar.locationRows().isEmpty() && !page.flow()->cards().isEmpty(); }));
     expectEverywhere(QStringLiteral("Checking…"));
+    // restic's details depend on nothing else: they come while the keyring is still being read.
+    EXPECT_TRUE(waitUntil([&] { return viewModel->systemStatus().binaryInfo().has_value(); }));
 
     // The keyring does not answer: not known yet, said alike everywhere; the due plan waits for it.
     reads.letGo();
