@@ -270,6 +270,9 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     co_await m_backups->settleInterruptedBackups();
     // The workspace with its drives and the completeness of its secrets.
     co_await m_workspace->reloadWorkspace();
+    // A quit while the keyring was read (its reads abandoned) starts no automatic work.
+    if (m_isStopping)
+        co_return;
     setupWorkspaceObservers();
     m_schedulerLoop->startSchedulerLoop();
     if (m_settings->notifyOnFailure() || m_settings->notifyOnSuccess())
