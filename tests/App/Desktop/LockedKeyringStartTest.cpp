@@ -109,6 +109,18 @@ TEST(LockedKeyringStartTest, QuittingWhileTheKeyringIsSilentEndsTheProcessAtOnce
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(application.exitCode(), 0);
     EXPECT_TRUE(prompt.isHolding());
+
+    // Started again at once, while the keyring is still silent, it shows its window.
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    again.start(test::TestPaths::applicationBinary(), {});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.findWindow(QStringLiteral("Halvet")) != 0; }, 60000));
+    EXPECT_EQ(again.state(), QProcess::Running);
+    again.terminate();
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_EQ(again.exitCode(), 0);
 }
 
 } // namespace
