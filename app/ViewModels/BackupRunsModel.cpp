@@ -37,6 +37,9 @@ DestinationProgressStatus::State initialRowState(const LocationConnectionStatus 
         return DestinationProgressStatus::State::unmounted();
     case LocationConnectionStatus::Kind::credentialsIncomplete:
         return DestinationProgressStatus::State::credentialsIncomplete();
+    case LocationConnectionStatus::Kind::notReadYet:
+    case LocationConnectionStatus::Kind::keyringNotAnswering:
+        return DestinationProgressStatus::State::waitingForKeyring();
     case LocationConnectionStatus::Kind::connected:
     case LocationConnectionStatus::Kind::connectionError:
     case LocationConnectionStatus::Kind::repositoryLocked:
@@ -277,6 +280,7 @@ void BackupRunsModel::settleBackupRun(int generation)
             break;
         case DestinationProgressStatus::State::Kind::queued:
         case DestinationProgressStatus::State::Kind::uploading:
+        case DestinationProgressStatus::State::Kind::waitingForKeyring:
             row.state = DestinationProgressStatus::State::stopped();
             break;
         case DestinationProgressStatus::State::Kind::done:

@@ -31,6 +31,17 @@ constexpr int kSkippedFileLogLimit = 50;
 
 void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID)
 {
+    // The run tells of its destinations once it has read all their secrets: none waits for the
+    // keyring any more.
+    if (std::any_of(m_destinationStatuses.cbegin(), m_destinationStatuses.cend(),
+                    [](const DestinationProgressStatus &row) { return row.state.kind == State::Kind::waitingForKeyring; })) {
+        QList<DestinationProgressStatus> rows = m_destinationStatuses;
+        for (DestinationProgressStatus &row : rows) {
+            if (row.state.kind == State::Kind::waitingForKeyring)
+                row.state = State::queued();
+        }
+        setDestinationStatuses(rows);
+    }
     std::visit([&](const auto &payload) { handle(payload, planID); }, event.value);
 }
 

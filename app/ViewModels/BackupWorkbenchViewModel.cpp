@@ -24,6 +24,7 @@
 #include "Services/QtFilePanels.h"
 #include "Services/SystemGuarding.h"
 #include "Services/UserNotificationService.h"
+#include "Security/SecretServiceWatcher.h"
 
 #include <algorithm>
 #include <utility>
@@ -95,7 +96,8 @@ void BackupWorkbenchViewModel::makeParts()
     // The workspace, which operation runs on which repository, where the user is, and the
     // machine and the engine as last read.
     WorkspaceModel &workspace = keep(m_workspace, std::make_unique<WorkspaceModel>(
-        m_context, settings, activity, m_dependencies.volumeAvailability, mountInfoPath(), this));
+        m_context, settings, activity, m_dependencies.volumeAvailability, mountInfoPath(),
+        m_dependencies.keyringRetry, this));
     OperationGate &gate = keep(m_gate, std::make_unique<OperationGate>(this));
     NavigationModel &navigation = keep(m_navigation, std::make_unique<NavigationModel>(workspace, this));
     SystemStatusModel &systemStatus = keep(m_systemStatus, std::make_unique<SystemStatusModel>(
@@ -246,6 +248,8 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
         m_navigation->showSurface(WorkspaceSurface::onboarding);
     m_hasChosenStartingSurface = true;
     emit startingSurfaceChosen();
+    // restic's details depend on nothing else: they are read meanwhile, not after the keyring.
+    m_systemStatus->loadEngineInfo().detach();
 
     if (m_activity->activityLog().isEmpty()) {
         const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
@@ -259,13 +263,19 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     }
 
     m_systemStatus->refreshSystemSnapshot();
+    // Once the keyring leaves a reading unanswered, its appearing or unlocking reads again.
+    connect(m_workspace.get(), &WorkspaceModel::credentialCompletenessByRepoIDChanged, this, [this] {
+        if (!m_workspace->keyringUnansweredRepoIDs().isEmpty())
+            watchKeyring();
+    });
     // A backup that Halvet's last stop cut off is told before anything runs, and is a failure of
     // its location in the workspace read next.
     co_await m_backups->settleInterruptedBackups();
-    // The workspace with its drives and the completeness of its secrets; the wizard of a first
-    // run shows restic's details when they come.
+    // The workspace with its drives and the completeness of its secrets.
     co_await m_workspace->reloadWorkspace();
-    co_await m_systemStatus->loadEngineInfo();
+    // A quit while the keyring was read (its reads abandoned) starts no automatic work.
+    if (m_isStopping)
+        co_return;
     setupWorkspaceObservers();
     m_schedulerLoop->startSchedulerLoop();
     if (m_settings->notifyOnFailure() || m_settings->notifyOnSuccess())
@@ -286,6 +296,14 @@ void BackupWorkbenchViewModel::askForNotificationPermissionOnce()
 QString BackupWorkbenchViewModel::mountInfoPath() const
 {
     return m_dependencies.mountInfoPath.value_or(QStringLiteral("/proc/self/mountinfo"));
+}
+
+void BackupWorkbenchViewModel::watchKeyring()
+{
+    if (m_keyringWatcher)
+        return;
+    m_keyringWatcher = new SecretServiceWatcher(m_dependencies.sessionBus.value_or(QDBusConnection::sessionBus()), this);
+    connect(m_keyringWatcher, &SecretServiceWatcher::keyringMayAnswer, m_workspace.get(), &WorkspaceModel::keyringMayAnswer);
 }
 
 void BackupWorkbenchViewModel::setupWorkspaceObservers()
@@ -355,6 +373,9 @@ void BackupWorkbenchViewModel::beginTermination()
     m_restores->cancelActiveRestore();
     m_browser->cancelBrowsingTasks();
     m_schedulerLoop->stop();
+    // A keyring that does not answer keeps no read, and so no quit, waiting.
+    m_workspace->stopRereadingKeyring();
+    m_context.coordinator->abandonPendingKeyringReads();
     m_workers.stopAll();
 }
 

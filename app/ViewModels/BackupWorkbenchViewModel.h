@@ -54,6 +54,7 @@ class DiagnosticLogStore;
 class FilePanels;
 class LocationOperations;
 class LogindSleepMonitor;
+class SecretServiceWatcher;
 class MaintenanceModel;
 class MountInfoWatcher;
 class PlanOperations;
@@ -114,6 +115,10 @@ public:
         std::function<UserNotificationService *(QObject *parent)> makeNotificationService;
         // The bus logind's sleep signals come from: the system bus when absent.
         std::optional<QDBusConnection> systemBus;
+        // The bus the keyring's appearing and unlocking are heard on: the session bus when absent.
+        std::optional<QDBusConnection> sessionBus;
+        // When secrets the keyring did not answer for are read again (WorkspaceModel).
+        std::chrono::milliseconds keyringRetry = std::chrono::seconds(15);
         // The mount table whose changes are watched and whose drives count as present:
         // /proc/self/mountinfo when absent.
         std::optional<QString> mountInfoPath;
@@ -250,6 +255,8 @@ private:
     void askForNotificationPermissionOnce();
 
     void setupWorkspaceObservers();
+    // Hears the keyring appear or be unlocked (once).
+    void watchKeyring();
     QString mountInfoPath() const;
 
     // What the view model is built with, every service left empty in its production form.
@@ -260,6 +267,7 @@ private:
     UserNotificationService *m_notificationService = nullptr;
     // Made at start-up.
     LogindSleepMonitor *m_sleepMonitor = nullptr;
+    SecretServiceWatcher *m_keyringWatcher = nullptr;
     MountInfoWatcher *m_mountWatcher = nullptr;
     bool m_isStopping = false;
     // Bookkeeping, not shown by any screen.

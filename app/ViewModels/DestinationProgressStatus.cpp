@@ -30,6 +30,8 @@ QString DestinationProgressStatus::stateName() const
         return QStringLiteral("failed");
     case State::Kind::stopped:
         return QStringLiteral("stopped");
+    case State::Kind::waitingForKeyring:
+        return QStringLiteral("waitingForKeyring");
     }
     return {};
 }

@@ -20,8 +20,8 @@ class DestinationProgressStatus
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     // The preset's raw value, for the provider badge.
     Q_PROPERTY(QString preset READ presetRawValue CONSTANT)
-    // "queued", "uploading", "done", "pruning", "unmounted", "credentialsIncomplete", "failed" or
-    // "stopped".
+    // "queued", "uploading", "done", "pruning", "unmounted", "credentialsIncomplete", "failed",
+    // "stopped" or "waitingForKeyring".
     Q_PROPERTY(QString stateName READ stateName CONSTANT)
     // The failure's message; empty for the other states.
     Q_PROPERTY(QString stateMessage READ stateMessage CONSTANT)
@@ -43,6 +43,7 @@ public:
             credentialsIncomplete, // skipped: its secrets are incomplete
             failed, // failed, with the message
             stopped, // the run ended (it was cancelled) before this destination's backup did
+            waitingForKeyring, // the run waits for the keyring to answer the reading of its secrets
         };
 
         Kind kind = Kind::queued;
@@ -56,6 +57,7 @@ public:
         static State credentialsIncomplete() { return {Kind::credentialsIncomplete, {}}; }
         static State failed(const QString &message) { return {Kind::failed, message}; }
         static State stopped() { return {Kind::stopped, {}}; }
+        static State waitingForKeyring() { return {Kind::waitingForKeyring, {}}; }
 
         bool operator==(const State &) const = default;
     };

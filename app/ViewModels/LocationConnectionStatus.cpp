@@ -21,6 +21,10 @@ QString LocationConnectionStatus::name() const
         return QStringLiteral("waitingForLock");
     case Kind::backupFailed:
         return QStringLiteral("backupFailed");
+    case Kind::notReadYet:
+        return QStringLiteral("notReadYet");
+    case Kind::keyringNotAnswering:
+        return QStringLiteral("keyringNotAnswering");
     }
     return {};
 }

@@ -14,7 +14,7 @@ class LocationConnectionStatus
 {
     Q_GADGET
     // "connected", "unmounted", "credentialsIncomplete", "connectionError", "repositoryLocked",
-    // "serverNotAnswering", "waitingForLock" or "backupFailed".
+    // "serverNotAnswering", "waitingForLock", "backupFailed", "notReadYet" or "keyringNotAnswering".
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(bool isError READ isError CONSTANT)
@@ -29,6 +29,8 @@ public:
         serverNotAnswering, // a run's requests go unanswered and are retried, with restic's reason
         waitingForLock, // a run waits for another program's lock on the repository, with what it waits for
         backupFailed, // a plan's last backup here failed for a cause other than the connection or a lock
+        notReadYet, // its drive or its secrets have not been read yet
+        keyringNotAnswering, // the keyring did not answer the reading of its secrets: not known yet
     };
     Q_ENUM(Kind)
 
@@ -69,7 +71,15 @@ public:
         return LocationConnectionStatus(Kind::waitingForLock, wait);
     }
 
+    static LocationConnectionStatus notReadYet() { return LocationConnectionStatus(Kind::notReadYet, {}); }
+    static LocationConnectionStatus keyringNotAnswering()
+    {
+        return LocationConnectionStatus(Kind::keyringNotAnswering, {});
+    }
+
     Kind kind() const { return m_kind; }
+    // Whether what decides the status has not come yet (its readings, or the keyring's answer).
+    bool isUnknown() const { return m_kind == Kind::notReadYet || m_kind == Kind::keyringNotAnswering; }
     QString name() const;
     // The error's message, why the server does not answer, or what the run waits for; empty for
     // the other cases.

@@ -79,6 +79,13 @@ SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, const SettingsMode
     connect(&m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
         m_lastScheduledBackupFailureByPlanID.insert(planID, m_context.clock->now());
     });
+    // A plan that waited for the keyring starts once it has answered.
+    connect(&m_workspace, &WorkspaceModel::keyringAnswered, this, [this] {
+        if (m_schedulerTimerTask && !m_schedulerTimerTask->isCancelled()) {
+            qCDebug(halvetSchedulerLog) << "the keyring answered: evaluating the plans that waited for it";
+            evaluateDueSchedules(false).detach();
+        }
+    });
     m_pauseEnd.setSingleShot(true);
     connect(&m_pauseEnd, &QTimer::timeout, this, &Self::notePauseState);
     // Queued: the work that ended finishes its own bookkeeping first.
@@ -168,8 +175,19 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
     const QList<PlanScheduling::DuePlan> due = m_scheduler->duePlans(
         workspace.workspaceState(), current, m_system.systemSnapshot(), isWakeCatchUp, reachable);
 
+    // A due plan whose destinations' secrets the keyring has not told yet waits for its answer:
+    // read now, a silent keyring would fail the run once each read gave up.
+    QList<PlanScheduling::DuePlan> evaluated = due;
+    for (PlanScheduling::DuePlan &plan : evaluated) {
+        if (plan.decision.kind == GuardDecision::Kind::allow && waitsForKeyring(plan.planID)) {
+            qCDebug(halvetSchedulerLog).noquote()
+                << "plan" << idForLog(plan.planID) << "is due but waits: the keyring has not answered for"
+                << "the secrets of its destinations yet; it starts once the keyring answers";
+            plan.decision = GuardDecision::deferKeyring();
+        }
+    }
     QHash<QUuid, GuardDecision> deferrals;
-    for (const PlanScheduling::DuePlan &plan : due) {
+    for (const PlanScheduling::DuePlan &plan : std::as_const(evaluated)) {
         if (plan.decision.kind != GuardDecision::Kind::allow)
             deferrals.insert(plan.planID, plan.decision);
     }
@@ -181,7 +199,7 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
 
     // At most one plan starts; a plan that is held back, backed off or refused lets the next
     // due plan have its turn.
-    for (const PlanScheduling::DuePlan &plan : due) {
+    for (const PlanScheduling::DuePlan &plan : std::as_const(evaluated)) {
         if (plan.decision.kind != GuardDecision::Kind::allow)
             continue;
         const auto failedAt = m_lastScheduledBackupFailureByPlanID.constFind(plan.planID);
@@ -200,6 +218,19 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
     co_await evaluateMaintenanceTasks();
 }
 
+bool SchedulerLoop::waitsForKeyring(const QUuid &planID) const
+{
+    const std::optional<BackupPlan> plan = m_workspace.planWithID(planID);
+    if (!plan)
+        return false;
+    for (const RepositoryProfile &location : m_workspace.workspaceState().repositories) {
+        if (plan->destinationIDs.contains(location.id) && !plan->pausedDestinationIDs.contains(location.id)
+            && m_workspace.isVolumeAvailable(location) && !m_workspace.areSecretsKnown(location.id))
+            return true;
+    }
+    return false;
+}
+
 AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
 {
     const WorkspaceModel &workspace = m_workspace;
@@ -213,9 +244,10 @@ AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
     if (m_gate.isBackupOrMaintenanceRunning())
         co_return;
 
+    // A check waits for the keyring's answer too: secrets not known yet count as out of reach.
     const QHash<QUuid, bool> completeness = workspace.credentialCompletenessByRepoID();
     const auto reachable = [&workspace, completeness](const RepositoryProfile &location) {
-        return workspace.isVolumeAvailable(location) && completeness.value(location.id, true);
+        return workspace.isVolumeAvailable(location) && completeness.value(location.id, false);
     };
     const QDateTime current = m_context.clock->now();
     const QList<QUuid> due = m_scheduler->dueIntegrityChecks(workspace.workspaceState(), current, kCheckIntervalDays,
@@ -319,6 +351,9 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
                        QStringLiteral("the battery is low (") + level + QStringLiteral(")."));
             return;
         }
+        case GuardDecision::Kind::deferKeyring:
+            notStarted(QStringLiteral("密钥环尚未应答。"), QStringLiteral("the keyring has not answered yet."));
+            return;
         case GuardDecision::Kind::allow:
             break;
         }

@@ -96,6 +96,8 @@ private:
 
     AsyncTask<> runSchedulerTick();
     AsyncTask<> evaluateMaintenanceTasks();
+    // Whether a mounted, active destination of the plan has secrets the keyring has not told yet.
+    bool waitsForKeyring(const QUuid &planID) const;
     // Starts the first plan the mounted drive triggers that can run; while a backup, check or
     // prune runs, the drive waits for it to end (`waited`: it waited already and was logged).
     void startBackupForMountedVolume(const QString &mountPoint, bool waited);

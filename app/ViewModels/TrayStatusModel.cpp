@@ -191,7 +191,19 @@ QString TrayStatusModel::headline() const
         return text("上次备份或校验存在异常", "Backup or Check Needs Attention");
     if (m_scheduler.isPaused())
         return text("自动备份已暂停", "Auto-Backup Paused");
+    if (!m_workspace.keyringUnansweredRepoIDs().isEmpty())
+        return text("密钥环无响应", "Keyring not answering");
+    if (awaitsReadings())
+        return text("正在读取…", "Checking…");
     return text("所有备份计划已是最新", "All Backups Up to Date");
+}
+
+bool TrayStatusModel::awaitsReadings() const
+{
+    const QList<RepositoryProfile> &locations = m_workspace.workspaceState().repositories;
+    return std::any_of(locations.cbegin(), locations.cend(), [this](const RepositoryProfile &location) {
+        return m_workspace.connectionStatus(location).isUnknown();
+    });
 }
 
 } // namespace halvet

@@ -43,6 +43,9 @@ public:
     // secrets or has had its drive away past the plan's schedule: of the plans and locations the
     // workspace has. The backups are up to date only without any of these.
     bool hasRecentOrActiveFailure() const;
+    // Whether a location's readings (its drive, its secrets) have not come yet, or the keyring has
+    // not answered for its secrets: nothing is known to be up to date then.
+    bool awaitsReadings() const;
     // The popover's headline: a run with its percentage, a check, the failure, the pause, or all
     // up to date.
     QString headline() const;

@@ -13,11 +13,13 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace halvet {
 
 WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
                                std::function<bool(const RepositoryProfile &)> volumeAvailability,
-                               QString mountInfoPath, QObject *parent)
+                               QString mountInfoPath, std::chrono::milliseconds keyringRetry, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_settings(settings)
@@ -25,7 +27,10 @@ WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, const SettingsMo
     , text([this] { return m_settings.appLanguage(); })
     , m_volumeAvailability(std::move(volumeAvailability))
     , m_mountInfoPath(std::move(mountInfoPath))
+    , m_keyringRetry(keyringRetry)
 {
+    m_keyringRetryTimer.setSingleShot(true);
+    connect(&m_keyringRetryTimer, &QTimer::timeout, this, &WorkspaceModel::keyringMayAnswer);
     // A failure that found a location's secrets incomplete marks the location.
     connect(&m_activity, &ActivityFeed::secretsFoundIncomplete, this, &WorkspaceModel::markSecretsIncomplete);
     // The coordinator tells, on the thread of the work, of the servers that do not answer the
@@ -74,8 +79,15 @@ bool WorkspaceModel::isReachableDestination(const RepositoryProfile &location) c
 LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfile &location,
                                                           const std::optional<QUuid> &planID) const
 {
+    // Until its drive and its secrets have been read, a location says nothing of itself.
+    if (!haveVolumesBeenRead())
+        return LocationConnectionStatus::notReadYet();
     if (!isVolumeAvailable(location))
         return LocationConnectionStatus::unmounted();
+    if (!areSecretsKnown(location.id)) {
+        return m_keyringUnansweredRepoIDs.contains(location.id) ? LocationConnectionStatus::keyringNotAnswering()
+                                                                : LocationConnectionStatus::notReadYet();
+    }
     if (!m_credentialCompletenessByRepoID.value(location.id, true))
         return LocationConnectionStatus::credentialsIncomplete();
     if (const auto notice = m_runNoticeByRepoID.constFind(location.id); notice != m_runNoticeByRepoID.cend()) {
@@ -221,18 +233,72 @@ void WorkspaceModel::takeWorkspaceState(const PersistedWorkspaceState &state)
 
 AsyncTask<> WorkspaceModel::refreshCredentialCompleteness()
 {
-    const auto loadCompleteness = [coordinator = m_context.coordinator](std::stop_token) {
-        return coordinator->loadRepositoryCredentialCompleteness();
+    // The coordinator reads the locations stored; of the ones known here, those it leaves out
+    // the keyring did not answer for.
+    const QSet<QUuid> asked = locationIDsOf(m_workspaceState);
+    const auto loadCompleteness = [coordinator = m_context.coordinator, asked](std::stop_token) {
+        QHash<QUuid, bool> completeness = coordinator->loadRepositoryCredentialCompleteness();
+        QSet<QUuid> unanswered;
+        for (const QUuid &id : asked) {
+            if (!completeness.contains(id))
+                unanswered.insert(id);
+        }
+        return std::pair{std::move(completeness), std::move(unanswered)};
     };
+    m_readingSecrets = true;
     const auto [loaded, failure]
         = co_await runCatching(*m_context.workers, this, std::stop_token(), loadCompleteness);
+    m_readingSecrets = false;
     if (failure)
         co_return; // the coordinator answers every location; nothing to go on otherwise
-    const QHash<QUuid, bool> &completeness = *loaded;
-    setCredentialCompletenessByRepoID(completeness);
+    const auto &[completeness, unanswered] = *loaded;
+    // Known answers stay known: a reading the keyring did not answer does not take them back.
+    QHash<QUuid, bool> merged = completeness;
+    for (const QUuid &id : unanswered) {
+        if (const auto known = m_credentialCompletenessByRepoID.constFind(id); known != m_credentialCompletenessByRepoID.cend())
+            merged.insert(id, *known);
+    }
+    QSet<QUuid> stillUnanswered;
+    for (const QUuid &id : unanswered) {
+        if (!merged.contains(id))
+            stillUnanswered.insert(id);
+    }
+    const bool unansweredChanged = stillUnanswered != m_keyringUnansweredRepoIDs;
+    const bool answered = !(m_keyringUnansweredRepoIDs - stillUnanswered).isEmpty();
+    m_keyringUnansweredRepoIDs = stillUnanswered;
+    if (merged != m_credentialCompletenessByRepoID) {
+        setCredentialCompletenessByRepoID(merged);
+    } else if (unansweredChanged) {
+        // The statuses read both: the completeness's signal tells of either change.
+        emit credentialCompletenessByRepoIDChanged();
+        emit changed();
+    }
+    if (stillUnanswered.isEmpty()) {
+        m_keyringRetries = 0;
+        m_keyringRetryTimer.stop();
+    } else if (!m_keyringRetryTimer.isActive() && !m_rereadingStopped) {
+        m_keyringRetryTimer.start(m_keyringRetry * (1 << std::min(m_keyringRetries, 3)));
+        ++m_keyringRetries;
+    }
     const std::optional<QUuid> missing = m_activity.missingCredentialsErrorRepoID();
-    if (missing && completeness.value(*missing, false))
+    if (missing && merged.value(*missing, false))
         m_activity.noteMissingCredentials(std::nullopt);
+    if (answered)
+        emit keyringAnswered();
+}
+
+void WorkspaceModel::stopRereadingKeyring()
+{
+    m_rereadingStopped = true;
+    m_keyringRetryTimer.stop();
+}
+
+void WorkspaceModel::keyringMayAnswer()
+{
+    if (m_keyringUnansweredRepoIDs.isEmpty() || m_readingSecrets || m_rereadingStopped)
+        return;
+    m_keyringRetryTimer.stop();
+    refreshCredentialCompleteness().detach();
 }
 
 AsyncTask<> WorkspaceModel::refreshVolumeAvailability()
@@ -334,6 +400,7 @@ void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
     m_lockedRepoIDs.intersect(locationIDs);
     m_runNoticeByRepoID = PartFields::onlyKeys(m_runNoticeByRepoID, locationIDs);
+    m_keyringUnansweredRepoIDs.intersect(locationIDs);
     m_serverOutageByRepoID = PartFields::onlyKeys(m_serverOutageByRepoID, locationIDs);
     m_checkDamageByRepoID = PartFields::onlyKeys(m_checkDamageByRepoID, locationIDs);
     setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));

@@ -17,7 +17,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -40,9 +42,12 @@ public:
     // (asked on a worker thread); when empty, a location on removable media is present when its
     // drive is in the mount table at `mountInfoPath`. A failure the activity feed finds to be a
     // location's incomplete secrets marks the location here.
+    // A reading of secrets that the keyring did not answer for some location is made again
+    // `keyringRetry` later, then after twice, four and eight times as long, and from then on
+    // every eight times as long while some location stays unanswered.
     WorkspaceModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
                    std::function<bool(const RepositoryProfile &)> volumeAvailability, QString mountInfoPath,
-                   QObject *parent = nullptr);
+                   std::chrono::milliseconds keyringRetry, QObject *parent = nullptr);
 
     // The workspace file that the last reading could not read (not JSON, not a workspace, not
     // readable): the file is left as it is, and nothing that would have to be recorded in it is
@@ -63,7 +68,13 @@ public:
     // A failure to read the workspace file: a file that cannot be read is shown (and logged
     // once) at once and the answer is true; any other failure is left for the caller.
     bool takeUnreadableWorkspace(const std::exception_ptr &failure);
+    // Each location's completeness of secrets as last read; a location the keyring has not
+    // answered for (or not been asked about yet) has no entry.
     const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
+    // Whether the keyring told whether the location's secrets are complete.
+    bool areSecretsKnown(const QUuid &locationID) const { return m_credentialCompletenessByRepoID.contains(locationID); }
+    // The locations whose last reading of secrets the keyring did not answer.
+    const QSet<QUuid> &keyringUnansweredRepoIDs() const { return m_keyringUnansweredRepoIDs; }
     const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
 
     std::optional<BackupPlan> planWithID(const QUuid &id) const;
@@ -71,8 +82,10 @@ public:
     // Whether the location's drive was present at the last reading (a location not read yet
     // counts as present).
     bool isVolumeAvailable(const RepositoryProfile &location) const;
+    // Whether the drives have been read once.
+    bool haveVolumesBeenRead() const { return m_volumeReadingTaken > 0; }
     // Whether a location can take a backup now: its drive is present and its secrets are not
-    // known to be incomplete.
+    // known to be incomplete (secrets not known yet count as there).
     bool isReachableDestination(const RepositoryProfile &location) const;
     // The location's status; with `planID`, as that plan's page shows it: of the kept backups'
     // outcomes only that plan's counts.
@@ -96,6 +109,11 @@ public:
     // Takes the workspace as the copy, nothing more.
     void takeWorkspaceState(const PersistedWorkspaceState &state);
     AsyncTask<> refreshCredentialCompleteness();
+    // The keyring may answer now (it appeared, or was unlocked): the secrets that it did not
+    // answer for are read again.
+    void keyringMayAnswer();
+    // Reads nothing again from now on (the application quits).
+    void stopRereadingKeyring();
     // Reads again, on a worker thread, which locations' drives are present. The answers are
     // kept: the screens and the scheduler read them without waiting. Called when the mount
     // table or the workspace's locations change.
@@ -137,6 +155,8 @@ signals:
     void runtimeConnectionErrorByRepoIDChanged();
     // The drives present changed.
     void volumeAvailabilityChanged();
+    // The keyring answered for a location it had not answered for.
+    void keyringAnswered();
     // A workspace was adopted (its state set, before its secrets are read again): the other
     // parts drop the state of the records it no longer has.
     void workspaceAdopted(const halvet::PersistedWorkspaceState &state);
@@ -186,6 +206,14 @@ private:
     QList<std::pair<QUuid, RepositoryBackend>> m_volumeKeys;
     int m_volumeReadingsStarted = 0;
     int m_volumeReadingTaken = 0;
+    // The locations whose last reading of secrets the keyring did not answer, and the re-reading
+    // of them: its timer, how many came in a row, whether one runs.
+    QSet<QUuid> m_keyringUnansweredRepoIDs;
+    std::chrono::milliseconds m_keyringRetry;
+    QTimer m_keyringRetryTimer;
+    int m_keyringRetries = 0;
+    bool m_readingSecrets = false;
+    bool m_rereadingStopped = false;
 };
 
 } // namespace halvet

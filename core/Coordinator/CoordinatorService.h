@@ -60,7 +60,9 @@ public:
     // 2. The stored workspace (an empty one when there is no file yet).
     virtual PersistedWorkspaceState loadWorkspaceState() = 0;
     // 3. For every stored location, whether its keyring secrets are complete enough to open it.
-    // Never fails: an unreadable workspace gives an empty map, unreadable secrets false.
+    // Never fails: an unreadable workspace gives an empty map, a missing item or one whose data
+    // cannot be read false. A location whose read the keyring did not answer (it timed out, the
+    // keyring is locked or absent) is left out: whether its secrets are there is not known yet.
     virtual QHash<QUuid, bool> loadRepositoryCredentialCompleteness() = 0;
 
     // 4. Initialises a new repository, stores it as a location and adds a first plan for it.
@@ -185,6 +187,9 @@ public:
     // location (InterruptedBackup::outcomeMessage()), so it is found only once. Called at start,
     // before any backup runs.
     virtual QList<InterruptedBackup> settleInterruptedBackups() = 0;
+    // The application quits: every keyring read that waits now, and every later one, fails at
+    // once instead of waiting for the keyring. Returns at once.
+    virtual void abandonPendingKeyringReads() = 0;
 
     // A stored location's server does not answer the work running on it (restic retries its
     // requests): restic's reason; none once it answers again or the work has ended.

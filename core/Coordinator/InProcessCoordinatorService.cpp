@@ -94,12 +94,23 @@ QHash<QUuid, bool> InProcessCoordinatorService::loadRepositoryCredentialComplete
         std::optional<RepositorySecrets> secrets;
         try {
             secrets = m_core->credentialStore->loadSecrets(profile.credentialID);
+        } catch (const CredentialStoreError &error) {
+            // The keyring's own failure (no answer in time, locked, not there) says nothing of
+            // the item: the location stays unknown.
+            if (error.kind() == CredentialStoreError::Kind::keychainFailure)
+                continue;
+            secrets.reset();
         } catch (...) {
             secrets.reset();
         }
         completeness.insert(profile.id, profile.backend.areCredentialsComplete(secrets));
     }
     return completeness;
+}
+
+void InProcessCoordinatorService::abandonPendingKeyringReads()
+{
+    m_core->credentialStore->abandonPendingReads();
 }
 
 std::optional<RepositorySecrets> InProcessCoordinatorService::loadRepositorySecrets(const QUuid &repositoryID)

@@ -103,6 +103,7 @@ public:
                               std::stop_token stopToken = {}) override;
     PersistedWorkspaceState setOnboardingCompleted(bool completed) override;
     QList<InterruptedBackup> settleInterruptedBackups() override;
+    void abandonPendingKeyringReads() override;
     void watchServerOutages(ServerOutageNotice notice) override;
     qint64 currentCacheSizeBytes() override;
     void purgeCache() override;

@@ -22,6 +22,9 @@ public:
     virtual void deleteSecrets(const QUuid &identifier) = 0;
     // Whether an item exists (its data is not checked); never fails.
     virtual bool hasSecrets(const QUuid &identifier) = 0;
+    // The process is on its way out: reads that wait for the store, and every later read, fail at
+    // once instead of waiting. A store that never waits does nothing.
+    virtual void abandonPendingReads() {}
 };
 
 } // namespace halvet

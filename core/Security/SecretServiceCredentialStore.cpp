@@ -7,6 +7,7 @@
 #include "Platform/AppIdentity.h"
 #include "Security/CredentialStoreError.h"
 
+#include <QList>
 #include <QSet>
 
 #include <chrono>
@@ -75,14 +76,30 @@ Outcome timedOut(std::chrono::milliseconds timeout)
 class BusyItems
 {
 public:
-    // Waits until the item is free and takes it; false when the deadline passes first.
-    bool take(const QByteArray &item, std::chrono::steady_clock::time_point deadline)
+    // Waits until the item is free and takes it; false when the deadline passes or `giveUp`
+    // answers true first (it is asked again on every wake()).
+    bool take(const QByteArray &item, std::chrono::steady_clock::time_point deadline,
+              const std::function<bool()> &giveUp)
     {
         std::unique_lock guard(m_lock);
-        if (!m_changed.wait_until(guard, deadline, [&] { return !m_busy.contains(item); }))
+        bool gaveUp = false;
+        const bool free = m_changed.wait_until(guard, deadline, [&] {
+            gaveUp = giveUp && giveUp();
+            return gaveUp || !m_busy.contains(item);
+        });
+        if (!free || gaveUp)
             return false;
         m_busy.insert(item);
         return true;
+    }
+
+    // Makes every waiting take() ask its `giveUp` again.
+    void wake()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+        }
+        m_changed.notify_all();
     }
 
     void free(const QByteArray &item)
@@ -119,26 +136,64 @@ struct Request
     std::function<void()> undo;
 };
 
+// One request that a caller waits for.
+struct Waiting
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    Outcome outcome;
+    GCancellable *cancellable = g_cancellable_new();
+    ~Waiting() { g_object_unref(cancellable); }
+};
+
+Outcome abandonedRead()
+{
+    return failure(SecretServiceCredentialStore::kStatusAbandoned,
+                   QStringLiteral("The keyring read was abandoned: Halvet is quitting."));
+}
+
+} // namespace
+
+struct SecretServiceCredentialStore::Readers
+{
+    std::mutex lock;
+    bool abandoned = false;
+    QList<std::weak_ptr<Waiting>> waiting;
+
+    bool isAbandoned()
+    {
+        const std::lock_guard guard(lock);
+        return abandoned;
+    }
+};
+
+namespace {
+
+using Readers = SecretServiceCredentialStore::Readers;
+
 // Runs one blocking libsecret request on its own thread and waits at most `timeout` for it,
 // counting the wait for an earlier request on the same item. On time-out the caller gets a
-// failure; the request goes on as Request describes.
-Outcome runBounded(Request request, std::chrono::milliseconds timeout)
+// failure; the request goes on as Request describes. A read (given its store's `readers`) also
+// ends when the store abandons its reads.
+Outcome runBounded(Request request, std::chrono::milliseconds timeout, Readers *readers = nullptr)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (!busyItems().take(request.item, deadline))
-        return timedOut(timeout);
+    if (readers && readers->isAbandoned())
+        return abandonedRead();
+    const std::function<bool()> giveUp = readers ? std::function<bool()>([readers] { return readers->isAbandoned(); })
+                                                 : std::function<bool()>();
+    if (!busyItems().take(request.item, deadline, giveUp))
+        return readers && readers->isAbandoned() ? abandonedRead() : timedOut(timeout);
 
-    struct Shared
-    {
-        std::mutex lock;
-        std::condition_variable finished;
-        bool done = false;
-        bool abandoned = false;
-        Outcome outcome;
-        GCancellable *cancellable = g_cancellable_new();
-        ~Shared() { g_object_unref(cancellable); }
-    };
+    using Shared = Waiting;
     const auto shared = std::make_shared<Shared>();
+    if (readers) {
+        const std::lock_guard guard(readers->lock);
+        readers->waiting.removeIf([](const std::weak_ptr<Waiting> &entry) { return entry.expired(); });
+        readers->waiting.append(shared);
+    }
     const QByteArray item = request.item;
     const bool cancelWhenAbandoned = !request.changesKeyring;
     try {
@@ -163,13 +218,14 @@ Outcome runBounded(Request request, std::chrono::milliseconds timeout)
     }
 
     std::unique_lock guard(shared->lock);
-    if (shared->finished.wait_until(guard, deadline, [&shared] { return shared->done; }))
+    const auto quitting = [readers] { return readers && readers->isAbandoned(); };
+    if (shared->finished.wait_until(guard, deadline, [&] { return shared->done || quitting(); }) && shared->done)
         return shared->outcome;
     shared->abandoned = true;
     guard.unlock();
     if (cancelWhenAbandoned)
         g_cancellable_cancel(shared->cancellable);
-    return timedOut(timeout);
+    return quitting() ? abandonedRead() : timedOut(timeout);
 }
 
 QByteArray itemKey(const QByteArray &service, const QByteArray &account)
@@ -252,7 +308,30 @@ void readPreviousItem(const QByteArray &service, const QByteArray &account, GCan
 SecretServiceCredentialStore::SecretServiceCredentialStore(QString serviceName, std::chrono::milliseconds timeout)
     : m_serviceName(std::move(serviceName))
     , m_timeout(timeout)
+    , m_readers(std::make_shared<Readers>())
 {
+}
+
+void SecretServiceCredentialStore::abandonPendingReads()
+{
+    QList<std::shared_ptr<Waiting>> waiting;
+    {
+        const std::lock_guard guard(m_readers->lock);
+        m_readers->abandoned = true;
+        for (const std::weak_ptr<Waiting> &entry : std::as_const(m_readers->waiting)) {
+            if (std::shared_ptr<Waiting> request = entry.lock())
+                waiting.append(std::move(request));
+        }
+        m_readers->waiting.clear();
+    }
+    // Each waiting caller looks at the flag again: under its request's lock, so none misses it.
+    for (const std::shared_ptr<Waiting> &request : std::as_const(waiting)) {
+        {
+            const std::lock_guard guard(request->lock);
+        }
+        request->finished.notify_all();
+    }
+    busyItems().wake();
 }
 
 QString SecretServiceCredentialStore::defaultServiceName()
@@ -341,7 +420,7 @@ RepositorySecrets SecretServiceCredentialStore::loadSecrets(const QUuid &identif
             return failure(SECRET_ERROR_IS_LOCKED, QStringLiteral("Cannot get secret of a locked object"));
         return result;
     };
-    Outcome outcome = runBounded(std::move(request), m_timeout);
+    Outcome outcome = runBounded(std::move(request), m_timeout, m_readers.get());
     if (outcome.failed)
         throwFailure(outcome);
     if (!outcome.found)
@@ -393,7 +472,7 @@ bool SecretServiceCredentialStore::hasSecrets(const QUuid &identifier)
         g_list_free_full(items, g_object_unref);
         return result;
     };
-    const Outcome outcome = runBounded(std::move(request), m_timeout);
+    const Outcome outcome = runBounded(std::move(request), m_timeout, m_readers.get());
     return !outcome.failed && outcome.found;
 }
 

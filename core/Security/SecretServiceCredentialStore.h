@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <chrono>
+#include <memory>
 
 namespace halvet {
 
@@ -17,12 +18,16 @@ namespace halvet {
 // delete after that: later calls on the same item wait for it (within their own bound), and a
 // save that succeeds late is undone, so that an item stays as the callers were told: a replaced
 // item gets its previous label and secret back, a new one is removed.
+//
+// abandonPendingReads() (the application quitting) ends every read that waits for the keyring at
+// once, and every later read, with kStatusAbandoned; saves and deletes keep their bound.
 class SecretServiceCredentialStore : public CredentialStoring
 {
 public:
     // Status codes of failures that are not the keyring's own.
     static constexpr qint32 kStatusTimedOut = -1;
     static constexpr qint32 kStatusUnavailable = -2;
+    static constexpr qint32 kStatusAbandoned = -3;
 
     explicit SecretServiceCredentialStore(QString serviceName = defaultServiceName(),
                                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -37,10 +42,15 @@ public:
     RepositorySecrets loadSecrets(const QUuid &identifier) override;
     void deleteSecrets(const QUuid &identifier) override;
     bool hasSecrets(const QUuid &identifier) override;
+    void abandonPendingReads() override;
+
+    // The reads waiting for the keyring and whether they were abandoned.
+    struct Readers;
 
 private:
     QString m_serviceName;
     std::chrono::milliseconds m_timeout;
+    std::shared_ptr<Readers> m_readers;
 };
 
 } // namespace halvet

@@ -54,6 +54,8 @@ QString GuardDecision::logText() const
         return QStringLiteral("defer: metered network");
     case Kind::deferNetworkOffline:
         return QStringLiteral("defer: network offline");
+    case Kind::deferKeyring:
+        return QStringLiteral("defer: the keyring has not answered yet");
     }
     return QString();
 }

@@ -11,7 +11,9 @@ struct PlanSystemGuards;
 // Whether an automatic run may start now, or why it waits.
 struct GuardDecision
 {
-    enum class Kind { allow, deferLowBattery, deferPersonalHotspot, deferNetworkOffline };
+    // deferKeyring: the keyring has not answered the reading of a destination's secrets yet (not a
+    // guard of the plan, but a wait of the same kind: the run starts once it has answered).
+    enum class Kind { allow, deferLowBattery, deferPersonalHotspot, deferNetworkOffline, deferKeyring };
 
     Kind kind = Kind::allow;
     // The battery level that caused deferLowBattery; 0 for every other case.
@@ -21,6 +23,7 @@ struct GuardDecision
     static GuardDecision deferLowBattery(int percentage) { return {Kind::deferLowBattery, percentage}; }
     static GuardDecision deferPersonalHotspot() { return {Kind::deferPersonalHotspot, 0}; }
     static GuardDecision deferNetworkOffline() { return {Kind::deferNetworkOffline, 0}; }
+    static GuardDecision deferKeyring() { return {Kind::deferKeyring, 0}; }
 
     // The rules for one plan's switches on one reading: the network first (only when the run
     // needs it: offline, then a metered network when the plan pauses there), then a battery

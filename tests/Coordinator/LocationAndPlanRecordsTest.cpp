@@ -101,8 +101,9 @@ TEST_F(LocationAndPlanRecordsTest, CredentialCompletenessAnswersForEveryLocation
     EXPECT_FALSE(answers.value(noItem.id, true));
     EXPECT_FALSE(answers.value(s3NoSecret.id, true));
 
+    // A keyring that does not give the item (locked, silent) tells nothing of it: not known yet.
     keyring->locked = true;
-    EXPECT_FALSE(coordinator.loadRepositoryCredentialCompleteness().value(complete.id, true));
+    EXPECT_FALSE(coordinator.loadRepositoryCredentialCompleteness().contains(complete.id));
     store->failLoad = true;
     EXPECT_TRUE(coordinator.loadRepositoryCredentialCompleteness().isEmpty());
 }

@@ -355,5 +355,40 @@ TEST_F(SecretServiceCredentialStoreTest, ASaveThatSucceedsAfterItsTimeOutLeavesT
     }
 }
 
+// Abandoning the reads (the application quits) ends a read that waits for a silent keyring at
+// once, and fails every later read at once, with their own status; the items stay as they were.
+TEST_F(SecretServiceCredentialStoreTest, AbandonedReadsEndAtOnceWhileTheKeyringIsSilent)
+{
+    const QUuid id = QUuid::createUuid();
+    SecretServiceCredentialStore(kService).saveSecrets(kSecrets, id, QStringLiteral("NAS at home"));
+    SecretServiceCredentialStore patient(kService, std::chrono::hours(1));
+    const auto statusOf = [&](const std::function<void()> &call) -> std::optional<qint32> {
+        try {
+            call();
+        } catch (const CredentialStoreError &error) {
+            return error.kind() == CredentialStoreError::Kind::keychainFailure ? std::optional<qint32>(error.status())
+                                                                                : std::nullopt;
+        }
+        return std::nullopt;
+    };
+    {
+        const SecretServiceTestSession::HeldAnswers held(session());
+        ASSERT_TRUE(held.isHolding());
+        std::optional<qint32> waited;
+        QThread *reader = QThread::create([&] { waited = statusOf([&] { patient.loadSecrets(id); }); });
+        reader->start();
+        // The read waits (for an hour, as far as the store goes) or is about to; the store
+        // abandons it either way.
+        patient.abandonPendingReads();
+        ASSERT_TRUE(reader->wait(QDeadlineTimer(20000)));
+        delete reader;
+        EXPECT_EQ(waited, SecretServiceCredentialStore::kStatusAbandoned);
+        EXPECT_EQ(statusOf([&] { patient.loadSecrets(id); }), SecretServiceCredentialStore::kStatusAbandoned);
+        EXPECT_FALSE(patient.hasSecrets(id));
+    }
+    EXPECT_EQ(SecretServiceCredentialStore(kService).loadSecrets(id), kSecrets);
+    SecretServiceCredentialStore(kService).deleteSecrets(id);
+}
+
 } // namespace
 } // namespace halvet

@@ -58,9 +58,11 @@ void redirectSettings()
 
 CoordinatorHarness::CoordinatorHarness(std::shared_ptr<BackupEngine> engine, Workspace workspace,
                                        std::shared_ptr<ProfileStoring> profileStore,
-                                       std::shared_ptr<InMemoryCredentialStore> credentials)
+                                       std::shared_ptr<InMemoryCredentialStore> credentials,
+                                       std::shared_ptr<CredentialStoring> keyring)
     : m_profileStore(std::move(profileStore))
     , m_credentials(std::move(credentials))
+    , m_keyring(std::move(keyring))
 {
     redirectSettings();
     if (!m_profileStore && workspace == Workspace::jsonFile)
@@ -69,6 +71,8 @@ CoordinatorHarness::CoordinatorHarness(std::shared_ptr<BackupEngine> engine, Wor
         m_profileStore = std::make_shared<InMemoryProfileStore>();
     if (!m_credentials)
         m_credentials = std::make_shared<InMemoryCredentialStore>();
+    if (!m_keyring)
+        m_keyring = m_credentials;
 
     DBusMockBus *bus = logindBus();
     const QDBusConnection connection = bus ? bus->connection() : QDBusConnection(QStringLiteral("halvet-no-bus"));
@@ -76,7 +80,7 @@ CoordinatorHarness::CoordinatorHarness(std::shared_ptr<BackupEngine> engine, Wor
     auto guard = std::make_shared<LinuxSystemGuard>(false, connection, noPowerSupplies,
                                                     makeFolder(QStringLiteral("home")));
     m_cacheGovernor = std::make_shared<FakeCacheGovernor>(cacheDirectory());
-    m_coordinator = std::make_unique<InProcessCoordinatorService>(std::move(engine), m_credentials, m_profileStore,
+    m_coordinator = std::make_unique<InProcessCoordinatorService>(std::move(engine), m_keyring, m_profileStore,
                                                                   m_cacheGovernor, std::move(guard), knownHostsFolder());
 }
 
@@ -109,7 +113,7 @@ RepositoryProfile CoordinatorHarness::addLocation(const QString &name, const Rep
 {
     RepositoryProfile profile(QUuid::createUuid(), name, backend, QUuid::createUuid());
     if (secrets)
-        m_credentials->saveSecrets(*secrets, profile.credentialID, name);
+        m_keyring->saveSecrets(*secrets, profile.credentialID, name);
     PersistedWorkspaceState state = m_profileStore->load();
     state.repositories.append(profile);
     m_profileStore->save(state);

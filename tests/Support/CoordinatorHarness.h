@@ -28,10 +28,12 @@ class CoordinatorHarness
 public:
     enum class Workspace { inMemory, jsonFile };
 
-    // A given store replaces the one the harness would make.
+    // A given store replaces the one the harness would make. A given `keyring` is the store the
+    // coordinator (and addLocation()) uses in place of the in-memory one.
     explicit CoordinatorHarness(std::shared_ptr<BackupEngine> engine, Workspace workspace = Workspace::inMemory,
                                 std::shared_ptr<ProfileStoring> profileStore = {},
-                                std::shared_ptr<InMemoryCredentialStore> credentials = {});
+                                std::shared_ptr<InMemoryCredentialStore> credentials = {},
+                                std::shared_ptr<CredentialStoring> keyring = {});
     ~CoordinatorHarness();
 
     InProcessCoordinatorService &coordinator() { return *m_coordinator; }
@@ -87,6 +89,7 @@ private:
     QTemporaryDir m_scratch;
     std::shared_ptr<ProfileStoring> m_profileStore;
     std::shared_ptr<InMemoryCredentialStore> m_credentials;
+    std::shared_ptr<CredentialStoring> m_keyring;
     std::shared_ptr<FakeCacheGovernor> m_cacheGovernor;
     std::unique_ptr<InProcessCoordinatorService> m_coordinator;
 };

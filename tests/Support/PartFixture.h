@@ -91,7 +91,8 @@ public:
     // which marks in it the location whose secrets it finds missing.
     std::unique_ptr<WorkspaceModel> makeWorkspace()
     {
-        return std::make_unique<WorkspaceModel>(context(), settings(), activity(), nullptr, mountInfoPath());
+        return std::make_unique<WorkspaceModel>(context(), settings(), activity(), nullptr, mountInfoPath(),
+                                                std::chrono::seconds(15));
     }
 
     // Declared first: the folder outlives every file the parts hold open in it.

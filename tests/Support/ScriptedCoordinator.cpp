@@ -546,6 +546,18 @@ QList<InterruptedBackup> ScriptedCoordinator::settleInterruptedBackups()
     return {};
 }
 
+void ScriptedCoordinator::abandonPendingKeyringReads()
+{
+    record(QStringLiteral("abandonPendingKeyringReads"));
+    std::shared_ptr<CredentialStoring> store;
+    {
+        std::lock_guard lock(m_lock);
+        store = m_credentialStore;
+    }
+    if (store)
+        store->abandonPendingReads();
+}
+
 void ScriptedCoordinator::watchServerOutages(ServerOutageNotice notice)
 {
     std::lock_guard lock(m_lock);

@@ -213,6 +213,7 @@ public:
                               std::stop_token stopToken = {}) override;
     PersistedWorkspaceState setOnboardingCompleted(bool completed) override;
     QList<InterruptedBackup> settleInterruptedBackups() override;
+    void abandonPendingKeyringReads() override;
     void watchServerOutages(ServerOutageNotice notice) override;
     // Tells the watcher of the outages that the location's server does not answer (a reason) or
     // answers again (none), on the calling thread, as the coordinator does on the thread of the work.

@@ -115,6 +115,7 @@ public:
         dependencies.autostartDirectory = folder.filePath(QStringLiteral("autostart"));
         dependencies.runsFromApplicationBundle = false;
         dependencies.systemBus = QDBusConnection(QStringLiteral("halvet-no-bus"));
+        dependencies.sessionBus = QDBusConnection(QStringLiteral("halvet-no-bus"));
         dependencies.mountInfoPath = mountInfoPath();
         dependencies.makeNotificationService = [](QObject *parent) {
             return new UserNotificationService(QDBusConnection(QStringLiteral("halvet-no-bus")), false, parent);

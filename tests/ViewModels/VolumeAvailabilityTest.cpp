@@ -77,8 +77,9 @@ TEST_F(VolumeAvailabilityTest, AReadingThatHangsNeverHoldsTheWindow)
     EXPECT_EQ(askedOnTheWindowsThread, 0);
 }
 
-// Without a seam the drives come from the mount table: read with the workspace at start-up, so
-// its first showing is right, and again when a drive is plugged in or out or a location comes.
+// Without a seam the drives come from the mount table: read with the workspace at start-up (its
+// first showing, before they are read, says nothing of it), and again when a drive is plugged in or
+// out or a location comes.
 TEST_F(VolumeAvailabilityTest, DrivesFollowTheMountTable)
 {
     coordinator->setWorkspace(workspaceOf({drive}, {}));
@@ -90,7 +91,8 @@ TEST_F(VolumeAvailabilityTest, DrivesFollowTheMountTable)
             firstShown = viewModel->workspace().connectionStatus(drive);
     });
     await(viewModel->bootstrap());
-    EXPECT_EQ(firstShown, LocationConnectionStatus::connected());
+    EXPECT_EQ(firstShown, LocationConnectionStatus::notReadYet());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::connected());
 
     const auto statusBecomes = [&](const RepositoryProfile &location, const LocationConnectionStatus &status) {
         return waitUntil([&] { return viewModel->workspace().connectionStatus(location) == status; });

@@ -29,6 +29,12 @@ LocationStatusPresentation LocationStatusPresentation::of(const LocationConnecti
     case LocationConnectionStatus::Kind::waitingForLock:
         return {StatusTint::orange, localized(language, QStringLiteral("等待仓库锁"), QStringLiteral("Waiting for Lock")),
                 StatusTint::orange};
+    case LocationConnectionStatus::Kind::notReadYet:
+        return {StatusTint::gray, localized(language, QStringLiteral("正在读取…"), QStringLiteral("Checking…")),
+                StatusTint::secondary};
+    case LocationConnectionStatus::Kind::keyringNotAnswering:
+        return {StatusTint::gray, localized(language, QStringLiteral("密钥环无响应"), QStringLiteral("Keyring not answering")),
+                StatusTint::secondary};
     }
     return {};
 }

@@ -340,6 +340,9 @@ QColor LocationDetailViewState::statusTint() const
     case Kind::serverNotAnswering:
     case Kind::waitingForLock:
         return tintColor(StatusTint::orange);
+    case Kind::notReadYet:
+    case Kind::keyringNotAnswering:
+        break;
     }
     return tintColor(StatusTint::secondary);
 }
@@ -374,7 +377,8 @@ QString LocationDetailViewState::dismissText() const
 QString LocationDetailViewState::bannerKind() const
 {
     const LocationConnectionStatus status = connectionStatus();
-    return !hasLocation() || status.kind() == Kind::connected ? QString() : status.name();
+    return !hasLocation() || status.kind() == Kind::connected || status.kind() == Kind::notReadYet ? QString()
+                                                                                                  : status.name();
 }
 
 QString LocationDetailViewState::bannerSymbol() const
@@ -383,6 +387,7 @@ QString LocationDetailViewState::bannerSymbol() const
     case Kind::unmounted:
         return QStringLiteral("externaldrive.badge.minus");
     case Kind::credentialsIncomplete:
+    case Kind::keyringNotAnswering:
         return QStringLiteral("key.fill");
     case Kind::connectionError:
     case Kind::repositoryLocked:
@@ -391,6 +396,7 @@ QString LocationDetailViewState::bannerSymbol() const
     case Kind::backupFailed:
         return QStringLiteral("exclamationmark.triangle.fill");
     case Kind::connected:
+    case Kind::notReadYet:
         break;
     }
     return {};
@@ -399,6 +405,8 @@ QString LocationDetailViewState::bannerSymbol() const
 QColor LocationDetailViewState::bannerTint() const
 {
     const Kind kind = connectionStatus().kind();
+    if (kind == Kind::keyringNotAnswering)
+        return tintColor(StatusTint::secondary);
     return tintColor(kind == Kind::connectionError || kind == Kind::backupFailed ? StatusTint::red : StatusTint::orange);
 }
 
@@ -425,7 +433,10 @@ QString LocationDetailViewState::bannerTitle() const
         return text("正在等待仓库锁", "Waiting for the Repository Lock");
     case Kind::backupFailed:
         return BackupFailureTexts::bannerTitle(connectionStatus().failure(), m_inputs.language);
+    case Kind::keyringNotAnswering:
+        return text("密钥环无响应", "Keyring not answering");
     case Kind::connected:
+    case Kind::notReadYet:
         break;
     }
     return {};
@@ -456,7 +467,13 @@ QString LocationDetailViewState::bannerDetail() const
     case Kind::backupFailed:
         return BackupFailureTexts::detail(status.failure(), status.message(), location().name, address(),
                                           m_inputs.language);
+    case Kind::keyringNotAnswering:
+        return text("密钥环尚未应答，此位置的密钥是否齐全暂不可知。密钥环应答后（例如解锁后）将自动重新读取，到期的计划会等待它。",
+                    "The keyring has not answered yet, so whether this location's secrets are complete is not known. "
+                    "They are read again by themselves once the keyring answers (when it is unlocked, say); due plans "
+                    "wait for it.");
     case Kind::connected:
+    case Kind::notReadYet:
         break;
     }
     return {};
@@ -499,6 +516,8 @@ QString LocationDetailViewState::bannerButtonText() const
     case Kind::serverNotAnswering:
     case Kind::waitingForLock:
     case Kind::connected:
+    case Kind::notReadYet:
+    case Kind::keyringNotAnswering:
         break;
     }
     return {};

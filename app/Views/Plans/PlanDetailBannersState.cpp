@@ -39,6 +39,8 @@ QString PlanDetailBannersState::deferralTitle() const
                             "Auto-Backup Paused: Metered Connection Detected");
     case GuardDecision::Kind::deferNetworkOffline:
         return m_page->text("已推迟自动备份：当前无可用网络连接", "Auto-Backup Deferred: Offline");
+    case GuardDecision::Kind::deferKeyring:
+        return m_page->text("自动备份正在等待密钥环", "Auto-Backup Waiting for the Keyring");
     case GuardDecision::Kind::allow:
         break;
     }
@@ -58,6 +60,10 @@ QString PlanDetailBannersState::deferralDetail() const
                             "Deferred to save metered data; resumes once the connection is no longer metered.");
     case GuardDecision::Kind::deferNetworkOffline:
         return m_page->text("网络恢复后自动继续执行。", "Will resume automatically once online.");
+    case GuardDecision::Kind::deferKeyring:
+        return m_page->text("密钥环尚未应答，无法读取存储位置的密钥；密钥环应答后（例如解锁后）将自动开始。",
+                            "The keyring has not answered, so the locations' secrets cannot be read yet; the backup "
+                            "starts by itself once it answers (when it is unlocked, say).");
     case GuardDecision::Kind::allow:
         break;
     }
@@ -76,6 +82,8 @@ QString PlanDetailBannersState::deferralSymbol() const
         return QStringLiteral("antenna.radiowaves.left.and.right");
     case GuardDecision::Kind::deferNetworkOffline:
         return QStringLiteral("wifi.slash");
+    case GuardDecision::Kind::deferKeyring:
+        return QStringLiteral("key.fill");
     case GuardDecision::Kind::allow:
         break;
     }

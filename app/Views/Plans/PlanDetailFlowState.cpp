@@ -173,6 +173,16 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         {QStringLiteral("footerMonospaced"), false},
         {QStringLiteral("actionText"), QString()},
     };
+    // The plan's own newest snapshot here (the location's newest may be another plan's), as the
+    // footer's text; false when there is none.
+    const auto showLatestSnapshot = [&] {
+        const auto own = location.lastSnapshotIDByPlan.constFind(m_page->plan().id);
+        if (own == location.lastSnapshotIDByPlan.cend())
+            return false;
+        card[QStringLiteral("footerText")] = m_page->text("最新快照", "Latest") + QLatin1Char(' ') + own->left(8);
+        card[QStringLiteral("footerMonospaced")] = true;
+        return true;
+    };
     StatusTint tint = StatusTint::green;
     switch (status.kind()) {
     case Kind::connected:
@@ -193,14 +203,8 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
                 : m_page->text("已连接时可手动或定时备份", "Manual or scheduled when mounted");
             card[QStringLiteral("subtitleMonospaced")] = false;
         }
-        // The plan's own newest snapshot here: the location's newest may be another plan's.
-        if (const auto own = location.lastSnapshotIDByPlan.constFind(m_page->plan().id);
-            own != location.lastSnapshotIDByPlan.cend()) {
-            card[QStringLiteral("footerText")] = m_page->text("最新快照", "Latest") + QLatin1Char(' ') + own->left(8);
-            card[QStringLiteral("footerMonospaced")] = true;
-        } else {
+        if (!showLatestSnapshot())
             card[QStringLiteral("footerText")] = m_page->text("就绪", "Ready");
-        }
         card[QStringLiteral("footerColor")] = card[QStringLiteral("subtitleColor")];
         card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
@@ -278,6 +282,17 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerText")] = status.message();
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = false;
+        break;
+    case Kind::notReadYet:
+    case Kind::keyringNotAnswering:
+        // Until its readings (or the keyring's answer) have come the card says nothing of its
+        // state; the plan's newest snapshot there is the workspace's, known already.
+        tint = StatusTint::gray;
+        card[QStringLiteral("pillText")] = LocationStatusPresentation::of(status, m_page->inputs().language).text;
+        if (!showLatestSnapshot())
+            card[QStringLiteral("footerText")] = QString();
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::secondary);
+        card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
     }
     card[QStringLiteral("pillColor")] = tinted(tint);

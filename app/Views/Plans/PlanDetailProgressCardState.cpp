@@ -6,6 +6,7 @@
 #include "Views/Style/Theme.h"
 
 #include <QVariantMap>
+#include <algorithm>
 #include <cmath>
 
 namespace halvet {
@@ -44,6 +45,8 @@ QString PlanDetailProgressCardState::destinationProgressLabel(const DestinationP
         return localized(language, QStringLiteral("✕ 连接失败"), QStringLiteral("✕ Failed"));
     case Kind::stopped:
         return localized(language, QStringLiteral("已停止"), QStringLiteral("Stopped"));
+    case Kind::waitingForKeyring:
+        return localized(language, QStringLiteral("等待密钥环"), QStringLiteral("Waiting for Keyring"));
     }
     return {};
 }
@@ -56,6 +59,7 @@ StatusTint PlanDetailProgressCardState::destinationProgressTint(const Destinatio
         return StatusTint::green;
     case Kind::unmounted:
     case Kind::stopped:
+    case Kind::waitingForKeyring:
         return StatusTint::secondary;
     case Kind::queued:
     case Kind::uploading:
@@ -67,8 +71,19 @@ StatusTint PlanDetailProgressCardState::destinationProgressTint(const Destinatio
     return StatusTint::accent;
 }
 
+bool PlanDetailProgressCardState::waitsForKeyring() const
+{
+    const QList<DestinationProgressStatus> &rows = m_page->inputs().destinationStatuses;
+    return std::any_of(rows.cbegin(), rows.cend(), [](const DestinationProgressStatus &row) {
+        return row.state.kind == DestinationProgressStatus::State::Kind::waitingForKeyring;
+    });
+}
+
 QString PlanDetailProgressCardState::title() const
 {
+    // Before the run has its secrets nothing is encrypted yet: it says what it waits for.
+    if (waitsForKeyring())
+        return m_page->text("正在等待密钥环应答…", "Waiting for the keyring to answer…");
     return m_page->text("正在加密备份", "Encrypting & Uploading") + QStringLiteral(" · ")
         + WholePercent::text(m_page->inputs().backupPercentDone);
 }
@@ -76,6 +91,8 @@ QString PlanDetailProgressCardState::title() const
 QString PlanDetailProgressCardState::fileCounterText() const
 {
     const PlanDetailViewState::Inputs &inputs = m_page->inputs();
+    if (waitsForKeyring())
+        return QString();
     return QString::number(inputs.backupFilesDone) + QStringLiteral(" / ") + QString::number(inputs.backupTotalFiles)
         + QLatin1Char(' ') + m_page->text("文件", "files");
 }

@@ -42,6 +42,8 @@ public:
     static QString destinationProgressLabel(const DestinationProgressStatus &status, AppLanguage language);
     static StatusTint destinationProgressTint(const DestinationProgressStatus::State &state);
 
+    // Whether a destination of the run waits for the keyring to answer the reading of its secrets.
+    bool waitsForKeyring() const;
     QString title() const;
     QString fileCounterText() const;
     double barValue() const;

@@ -60,6 +60,7 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const Parts &parts)
     inputs.plans = workspace.workspaceState().plans;
     inputs.repositories = workspace.workspaceState().repositories;
     inputs.hasRecentOrActiveFailure = parts.trayStatus.hasRecentOrActiveFailure();
+    inputs.awaitsReadings = parts.trayStatus.awaitsReadings();
     inputs.headline = parts.trayStatus.headline();
     inputs.failureLine = parts.trayStatus.failureLine();
     inputs.primaryPlan = parts.navigation.primaryPlan();
@@ -151,6 +152,9 @@ StatusTint MenuBarViewState::statusTint(const Inputs &inputs)
         return StatusTint::red;
     if (isGloballyPaused(inputs))
         return StatusTint::orange;
+    // Nothing green before the readings came.
+    if (inputs.awaitsReadings)
+        return StatusTint::gray;
     return StatusTint::green;
 }
 

@@ -76,6 +76,8 @@ public:
         QList<RepositoryProfile> repositories;
         // The tray status's failure mark, headline and line naming what failed.
         bool hasRecentOrActiveFailure = false;
+        // Some location's readings have not come, or the keyring has not answered for it.
+        bool awaitsReadings = false;
         QString headline;
         QString failureLine;
         std::optional<BackupPlan> primaryPlan;

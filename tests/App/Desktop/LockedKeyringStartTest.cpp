@@ -20,15 +20,10 @@
 namespace halvet {
 namespace {
 
-TEST(LockedKeyringStartTest, TheMainWindowShowsWhileTheKeyringWaitsOnItsUnlockPrompt)
+// The environment of the application with a returning user's workspace: five locations whose
+// secrets the keyring holds (as far as Halvet knows) and a plan.
+QProcessEnvironment returningUser(const test::SecretServiceTestSession &keyring, const test::XvfbDisplay &display)
 {
-    test::XvfbDisplay display;
-    if (!display.isRunning())
-        HALVET_SKIP_WITHOUT_TOOL(display.errorString().toStdString());
-    test::SecretServiceTestSession keyring;
-    if (!keyring.isRunning())
-        HALVET_SKIP_WITHOUT_TOOL(keyring.errorString().toStdString());
-
     QProcessEnvironment environment = keyring.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display.name());
@@ -36,16 +31,15 @@ TEST(LockedKeyringStartTest, TheMainWindowShowsWhileTheKeyringWaitsOnItsUnlockPr
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
         environment.remove(QString::fromLatin1(name));
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
+    EXPECT_TRUE(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // Five locations whose secrets the keyring holds (as far as Halvet knows) and a plan.
     PersistedWorkspaceState workspace;
     workspace.onboardingCompleted = true;
     const QString home = environment.value(QStringLiteral("HOME"));
     for (int index = 1; index <= 5; ++index) {
         const QString folder = home + QStringLiteral("/repositories/location-%1").arg(index);
-        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QDir().mkpath(folder));
         workspace.repositories.append(RepositoryProfile(QUuid::createUuid(), QStringLiteral("Location %1").arg(index),
                                                         RepositoryBackend::local(folder), QUuid::createUuid()));
     }
@@ -54,6 +48,18 @@ TEST(LockedKeyringStartTest, TheMainWindowShowsWhileTheKeyringWaitsOnItsUnlockPr
     workspace.plans.append(plan);
     JSONFileProfileStore(environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Halvet/profiles.json"))
         .save(workspace);
+    return environment;
+}
+
+TEST(LockedKeyringStartTest, TheMainWindowShowsWhileTheKeyringWaitsOnItsUnlockPrompt)
+{
+    test::XvfbDisplay display;
+    if (!display.isRunning())
+        HALVET_SKIP_WITHOUT_TOOL(display.errorString().toStdString());
+    test::SecretServiceTestSession keyring;
+    if (!keyring.isRunning())
+        HALVET_SKIP_WITHOUT_TOOL(keyring.errorString().toStdString());
+    const QProcessEnvironment environment = returningUser(keyring, display);
 
     QProcess application;
     {
@@ -73,6 +79,48 @@ TEST(LockedKeyringStartTest, TheMainWindowShowsWhileTheKeyringWaitsOnItsUnlockPr
     ASSERT_TRUE(application.waitForFinished(60000));
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(application.exitCode(), 0);
+}
+
+// Quitting while the keyring is silent ends the process at once: the reads that wait for it (30
+// seconds each, five locations one after the other) are abandoned, not awaited, and the next start
+// finds no instance still running.
+TEST(LockedKeyringStartTest, QuittingWhileTheKeyringIsSilentEndsTheProcessAtOnce)
+{
+    test::XvfbDisplay display;
+    if (!display.isRunning())
+        HALVET_SKIP_WITHOUT_TOOL(display.errorString().toStdString());
+    test::SecretServiceTestSession keyring;
+    if (!keyring.isRunning())
+        HALVET_SKIP_WITHOUT_TOOL(keyring.errorString().toStdString());
+    const QProcessEnvironment environment = returningUser(keyring, display);
+
+    const test::SecretServiceTestSession::HeldAnswers prompt(keyring);
+    ASSERT_TRUE(prompt.isHolding());
+    QProcess application;
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(test::TestPaths::applicationBinary(), {});
+    ASSERT_TRUE(application.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.findWindow(QStringLiteral("Halvet")) != 0; }, 60000));
+
+    // Well within the time one read waits for the keyring before it gives up.
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(20000));
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+    EXPECT_TRUE(prompt.isHolding());
+
+    // Started again at once, while the keyring is still silent, it shows its window.
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    again.start(test::TestPaths::applicationBinary(), {});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.findWindow(QStringLiteral("Halvet")) != 0; }, 60000));
+    EXPECT_EQ(again.state(), QProcess::Running);
+    again.terminate();
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_EQ(again.exitCode(), 0);
 }
 
 } // namespace

@@ -157,6 +157,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
         locations = shell.viewModel().workspace().workspaceState().repositories;
         ASSERT_GE(locations.size(), 2);
+        // The pages act on what the drives and the keyring told.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::none_of(locations.cbegin(), locations.cend(), [&](const RepositoryProfile &location) {
+                return shell.viewModel().workspace().connectionStatus(location).isUnknown();
+            });
+        }));
     }
 
     // Selects the location in the sidebar; whether its page shows.

@@ -17,7 +17,7 @@ void ResticWorkbenchTest::start(Setup setup)
     std::shared_ptr<BackupEngine> engine =
         setup.engine ? std::move(setup.engine) : std::make_shared<ResticEngine>(TestPaths::resticExecutable());
     harness = std::make_unique<CoordinatorHarness>(std::move(engine), setup.workspace, nullptr,
-                                                   std::move(setup.credentials));
+                                                   std::move(setup.credentials), std::move(setup.keyring));
     // The harness outlives the view model, which only borrows its coordinator.
     viewModel = environment.makeViewModel(std::shared_ptr<CoordinatorService>(std::shared_ptr<void>(), &harness->coordinator()),
                                           setup.adjustViewModel);

@@ -19,6 +19,8 @@ struct ResticWorkbenchSetup
     std::shared_ptr<BackupEngine> engine = nullptr;
     // The harness's own in-memory keyring when none is given.
     std::shared_ptr<InMemoryCredentialStore> credentials = nullptr;
+    // The store the coordinator reads in place of that keyring (the desktop keyring, say).
+    std::shared_ptr<CredentialStoring> keyring = nullptr;
     std::function<void(BackupWorkbenchViewModel::Dependencies &)> adjustViewModel = nullptr;
 };
 

@@ -188,6 +188,14 @@ void LocationPageGallery::show(Scene scene)
         inputs.activeBackupRepositoryID = cloud.id;
         break;
     }
+    case Scene::keyringSilent: {
+        const auto others = inputs.connectionStatus;
+        inputs.connectionStatus = [others, cloudID = cloud.id](const RepositoryProfile &shown) {
+            return shown.id == cloudID ? LocationConnectionStatus::keyringNotAnswering() : others(shown);
+        };
+        ++inputs.statusRevision; // the page reads the statuses again
+        break;
+    }
     case Scene::soleDestination:
         inputs = inputsFor(server);
         inputs.isShowingSoleDestinationAlert = true;

@@ -30,6 +30,7 @@ public:
         soleDestination,  // the alert that stops the removal of a plan's only destination
         locked,           // a check found the repository locked; a prune waits for the other program's lock
         notAnswering,     // a running backup retries a server that does not answer
+        keyringSilent,    // the keyring has not answered for the location's secrets
     };
 
     explicit LocationPageGallery(AppLanguage language);

@@ -1014,6 +1014,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("location-page-sole-destination"), locationPage(LocationPageGallery::Scene::soleDestination)},
         {QStringLiteral("location-page-locked"), locationPage(LocationPageGallery::Scene::locked)},
         {QStringLiteral("location-page-not-answering"), locationPage(LocationPageGallery::Scene::notAnswering)},
+        {QStringLiteral("location-page-keyring-silent"), locationPage(LocationPageGallery::Scene::keyringSilent)},
         {QStringLiteral("onboarding-disk-access"), onboarding(OnboardingGallery::Scene::diskAccess)},
         {QStringLiteral("onboarding-location"), onboarding(OnboardingGallery::Scene::location)},
         {QStringLiteral("onboarding-location-verified"), onboarding(OnboardingGallery::Scene::locationVerified)},
