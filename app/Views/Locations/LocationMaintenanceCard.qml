@@ -90,11 +90,18 @@ Card {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            TextLink {
+            SmallButton {
                 objectName: "cancelPruneWorkingOut"
-                text: root.cardState.cancelText
-                onActivated: root.cardState.cancelWorkingOutPrune()
+                text: root.cardState.cancelPruneText
+                onClicked: root.cardState.cancelWorkingOutPrune()
             }
+        }
+
+        SmallButton {
+            objectName: "cancelPrune"
+            visible: root.cardState.isPruningThisLocation
+            text: root.cardState.cancelPruneText
+            onClicked: root.cardState.cancelPrune()
         }
 
         TextLabel {
