@@ -90,16 +90,11 @@ Card {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            SmallButton {
-                objectName: "cancelPruneWorkingOut"
-                text: root.cardState.cancelPruneText
-                onClicked: root.cardState.cancelWorkingOutPrune()
-            }
         }
 
         SmallButton {
             objectName: "cancelPrune"
-            visible: root.cardState.isPruningThisLocation
+            visible: root.cardState.offersCancelPrune
             text: root.cardState.cancelPruneText
             onClicked: root.cardState.cancelPrune()
         }

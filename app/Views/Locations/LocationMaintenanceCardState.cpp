@@ -297,7 +297,9 @@ QString LocationMaintenanceCardState::cancelPruneText() const
 
 void LocationMaintenanceCardState::cancelPrune()
 {
-    if (isPruningThisLocation() && m_page->actions().cancelRetentionPrune)
+    if (isWorkingOutPrune())
+        cancelWorkingOutPrune();
+    else if (isPruningThisLocation() && m_page->actions().cancelRetentionPrune)
         m_page->actions().cancelRetentionPrune();
 }
 

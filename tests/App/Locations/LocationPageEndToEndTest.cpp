@@ -191,17 +191,17 @@ TEST_F(LocationPageEndToEndTest, ARunningPruneIsCancelled)
     LocationDetailViewState page;
     page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
     LocationMaintenanceCardState &card = *page.maintenance();
-    EXPECT_FALSE(card.isPruningThisLocation());
+    EXPECT_FALSE(card.offersCancelPrune());
     card.choosePrunePreset(0);
     ASSERT_TRUE(waitUntil([&] { return card.showsPruneConfirmation(); }, std::chrono::seconds(60)));
     card.confirmPrune();
-    EXPECT_TRUE(card.isPruningThisLocation());
+    EXPECT_TRUE(card.offersCancelPrune());
     EXPECT_EQ(card.cancelPruneText(), QStringLiteral("Cancel Prune"));
     ASSERT_TRUE(waitUntil([&] { return !card.pruneWaitText().isEmpty(); }, std::chrono::seconds(60)));
 
     card.cancelPrune();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }, std::chrono::seconds(20)));
-    EXPECT_FALSE(card.isPruningThisLocation());
+    EXPECT_FALSE(card.offersCancelPrune());
     EXPECT_TRUE(card.pruneWaitText().isEmpty());
     EXPECT_TRUE(card.retentionSummary().isEmpty());
     EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
