@@ -261,6 +261,13 @@ void MaintenanceModel::cancelIntegrityCheck()
         m_activeIntegrityTask->cancel();
 }
 
+void MaintenanceModel::cancelRetentionPrune()
+{
+    // The prune's own ending says it was cancelled and frees the gate.
+    if (m_activePruneTask)
+        m_activePruneTask->cancel();
+}
+
 void MaintenanceModel::cancelTasks()
 {
     if (m_activeIntegrityTask)

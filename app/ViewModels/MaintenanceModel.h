@@ -74,6 +74,8 @@ public:
 
     // Stops the running check: restic ends at once, the location keeps its last verdict.
     void cancelIntegrityCheck();
+    // Stops the running prune: restic ends at once; what it removed already stays removed.
+    void cancelRetentionPrune();
     // Stops the running check and prune (termination).
     void cancelTasks();
     // Forgets the summaries of locations not among these (they left the workspace).

@@ -226,10 +226,12 @@ private:
     static std::optional<QString> sshLogFile(const EngineConnection &connection, const EphemeralPasswordFile &passwordFile);
     RepositoryRun prepareRun(const EngineConnection &connection, const QString &executable,
                              const QStringList &subcommand, bool readOnlyNoLock) const;
-    // A collected run of a repository command with exit status 0 allowed. A run with a time-out
-    // tests the connection: it ends at the first definite answer of the server (a bucket that does
-    // not exist, a refused connection, an unknown host name, an untrusted certificate) instead of
-    // waiting while restic retries it.
+    // A collected run of a repository command with exit status 0 allowed. It ends at the first
+    // definite answer of the server (a bucket that does not exist, a refused connection, an
+    // unknown host name, an untrusted certificate), before its work or in the middle of it,
+    // instead of waiting while restic retries it: a check or a prune holds every backup of the
+    // location back, and no retry changes such an answer. A run with a time-out tests the
+    // connection.
     ResticProcessRunner::CommandOutput runRepositoryCommand(const EngineConnection &connection,
                                                             const QString &executable, const QStringList &subcommand,
                                                             bool readOnlyNoLock, std::optional<double> timeoutSeconds,

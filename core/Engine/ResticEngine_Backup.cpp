@@ -192,7 +192,9 @@ void ResticEngine::runBackupCommand(const EngineConnection &connection, const QS
                 yield(std::move(ending));
             },
             stopToken,
-            [&run, watch = engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::retried,
+            // A server that refuses the first request ends this destination, so the next one runs;
+            // one that goes away during the upload is waited for while restic retries, and said.
+            [&run, watch = engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::endsBeforeWork,
                                                 [&yield](const ResticBackendNotice &notice) {
                                                     yield(notice.kind == ResticBackendNotice::Kind::resumed
                                                               ? BackupProgressEvent::backendResumed()

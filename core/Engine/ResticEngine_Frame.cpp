@@ -161,9 +161,7 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
     try {
         return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, engine::onlySuccess,
                             run.secretsToRedact, timeoutSeconds, stopToken,
-                            engine::backendWatch(run.repositoryPath, run.bucket,
-                                                 timeoutSeconds ? engine::UnreachableServer::ends
-                                                                : engine::UnreachableServer::endsBeforeWork,
+                            engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::ends,
                                                  run.onBackendNotice));
     } catch (const ResticEngineError &error) {
         throw explainedFailure(run, error, stopToken);

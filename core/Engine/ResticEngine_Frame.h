@@ -20,9 +20,10 @@ extern const QSet<qint32> onlySuccess;
 // How a command meets a server that answers that it cannot be reached as configured: nothing
 // listens at its address, its host name is not known, its certificate is not trusted.
 enum class UnreachableServer {
-    retried,        // a backup waits while restic retries, and says so (onNotice)
-    endsBeforeWork, // a command ends at such an answer to its first request, for the config file
-    ends,           // a test of the connection ends at such an answer to any request
+    endsBeforeWork, // a command ends at such an answer to its first request, for the config file;
+                    // later ones it waits out while restic retries, and says so (onNotice)
+    ends,           // a collected command (a test, a check, a prune, a listing) ends at such an
+                    // answer to any request
 };
 
 // Ends a repository command at the server's definite answers, which restic would retry for many

@@ -10,10 +10,44 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 
 namespace halvet {
+
+namespace {
+
+// When the path, or a folder on its way, is a link that cannot be followed (it leads nowhere, or
+// round in a loop): what to say of it, naming the link and where it leads. None when every link
+// on the way leads somewhere (the file itself may still be missing).
+std::optional<QString> unfollowableLinkOnPath(const QString &path)
+{
+    // The deepest part of the path that is there as an entry decides: below it nothing exists.
+    QString entry = QFileInfo(path).absoluteFilePath();
+    while (!entry.isEmpty() && entry != QLatin1String("/")) {
+        const QByteArray encoded = QFile::encodeName(entry);
+        struct stat own {};
+        if (::lstat(encoded.constData(), &own) == 0) {
+            struct stat followed {};
+            if (!S_ISLNK(own.st_mode) || ::stat(encoded.constData(), &followed) == 0)
+                return std::nullopt;
+            const int error = errno;
+            QByteArray leadsTo(PATH_MAX, '\0');
+            const ssize_t length = ::readlink(encoded.constData(), leadsTo.data(), static_cast<size_t>(leadsTo.size()));
+            leadsTo.resize(std::max<ssize_t>(length, 0));
+            return QStringLiteral("%1 is a link to %2, which cannot be followed (%3)")
+                .arg(entry, QFile::decodeName(leadsTo), qt_error_string(error));
+        }
+        entry = QFileInfo(entry).absolutePath();
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 JSONFileProfileStore::JSONFileProfileStore(std::optional<QString> fileURL)
     : m_fileURL(fileURL ? *fileURL : defaultFileURL())
@@ -31,8 +65,13 @@ PersistedWorkspaceState JSONFileProfileStore::load()
     // save does the same before it writes).
     if (!std::exchange(m_sweptStaleTemporaryFiles, true))
         AtomicFile::removeStaleTemporaryFiles(m_fileURL);
-    if (!QFileInfo::exists(m_fileURL))
+    if (!QFileInfo::exists(m_fileURL)) {
+        // A link to a drive not mounted yet, or a loop, is no first run: the workspace is there,
+        // only out of reach.
+        if (const std::optional<QString> link = unfollowableLinkOnPath(m_fileURL))
+            throw WorkspaceFileError(WorkspaceFileError::Kind::read, m_fileURL, *link);
         return PersistedWorkspaceState{};
+    }
 
     QFile file(m_fileURL);
     if (!file.open(QIODevice::ReadOnly))
@@ -49,7 +88,13 @@ PersistedWorkspaceState JSONFileProfileStore::load()
 
 void JSONFileProfileStore::save(const PersistedWorkspaceState &state)
 {
-    const QFileInfo fileInfo(m_fileURL);
+    // Nothing is written beside a link that leads nowhere: the file it stands for is elsewhere.
+    if (const std::optional<QString> link = unfollowableLinkOnPath(m_fileURL))
+        throw WorkspaceFileError(WorkspaceFileError::Kind::write, m_fileURL, *link);
+    // A file that is a link is replaced where the link leads, and the link stays.
+    QFileInfo fileInfo(m_fileURL);
+    if (fileInfo.isSymLink() && fileInfo.exists())
+        fileInfo = QFileInfo(fileInfo.canonicalFilePath());
     const QString folder = fileInfo.absolutePath();
     if (const std::optional<PrivateFolders::Failure> failure = PrivateFolders::make(folder))
         throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::createFolder, failure->path, failure->error);

@@ -3,6 +3,7 @@
 #include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/MasterKeyGenerator.h"
+#include "Support/EngineErrorCapture.h"
 #include "Support/HeldResticLock.h"
 #include "Support/LogCapture.h"
 #include "Support/S3TestServer.h"
@@ -157,10 +158,11 @@ TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfABackup)
     expectNextRunSucceeds(location, plan);
 }
 
-// The S3 server goes away while a check reads the repository's data back: restic retries, and the
-// coordinator tells that the location's server does not answer, with restic's reason; once the
-// server is back the retried requests go through, the outage ends and the check passes.
-TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfACheckIsToldUntilItIsBack)
+// The S3 server goes away while a check reads the repository's data back: the refused connection
+// is an answer no retry changes, so the check ends at once with it (not after the many minutes
+// restic would retry), the location keeps its last verdict and the repository is free for the
+// next work; once the server is back a check passes.
+TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfACheckEndsItKeepingTheVerdict)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
     if (!server)
@@ -170,32 +172,62 @@ TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfACheckIsToldUntilI
     const auto [location, plan] = bucketWithBigPlan(*server, link);
     const auto backup = runBackup(plan.id, 180s);
     ASSERT_FALSE(backup.error) << describeEvents(backup.events, names).join(QStringLiteral(" | ")).toStdString();
-    using Outage = std::pair<QUuid, std::optional<QString>>;
-    test::ToldNotices<Outage> outages;
-    coordinator().watchServerOutages([&outages](const QUuid &locationID, const std::optional<QString> &reason) {
-        outages.add({locationID, reason});
-    });
-
     EngineTimeBound bound(240s);
+    ASSERT_TRUE(coordinator().verifyRepositoryIntegrity(location.id, std::nullopt, bound.token()).passed);
+    ASSERT_TRUE(storedLocation(location.id).lastCheckHealthy);
+
     const std::int64_t before = link.bytesFromServer();
     auto check = std::async(std::launch::async, [&] {
-        return coordinator().verifyRepositoryIntegrity(location.id, QStringLiteral("100%"), bound.token());
+        return test::engineErrorOf(
+            [&] { coordinator().verifyRepositoryIntegrity(location.id, QStringLiteral("100%"), bound.token()); });
     });
     // Cut once restic has read some of the 64 MB of data packs.
     while (link.bytesFromServer() - before < (8 << 20) && check.wait_for(1ms) != std::future_status::ready) {
     }
     ASSERT_NE(check.wait_for(0ms), std::future_status::ready) << "the check ended before its server went away";
     link.stop();
-    EXPECT_TRUE(outages.waitFor(
-        [&](const Outage &outage) { return outage == Outage{location.id, QStringLiteral("connection refused")}; },
-        bound.token()));
+    EXPECT_EQ(check.get(), ResticEngineError::serverUnreachable(location.backend.resticURI(),
+                                                                QStringLiteral("connection refused by 127.0.0.1:%1")
+                                                                    .arg(link.port())));
+    EXPECT_TRUE(storedLocation(location.id).lastCheckHealthy);
+    EXPECT_EQ(coordinator().repositoryGate().activeOperationCount(), 0);
 
     link.start();
-    EXPECT_TRUE(check.get().passed);
-    ASSERT_FALSE(outages.all().isEmpty());
-    EXPECT_EQ(outages.all().constLast(), (Outage{location.id, std::nullopt}));
-    EXPECT_TRUE(storedLocation(location.id).lastCheckHealthy);
+    EXPECT_TRUE(coordinator().verifyRepositoryIntegrity(location.id, std::nullopt, bound.token()).passed);
     EXPECT_FALSE(bound.expired());
+}
+
+// A plan's first destination is an S3 server that refuses connections: restic's first request
+// gets that answer, so the destination fails at once (no minutes of retrying hold the plan's
+// other destinations "Queued") and the next destination, a local drive, is backed up.
+TEST_F(CoordinatorFaultTest, AFirstDestinationThatRefusesLetsTheNextRun)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    test::TcpForwarder link(server->port());
+    const auto [bucket, bucketPlan] = bucketWithBigPlan(*server, link);
+    const LocalDrive drive = localDriveWithPlan(QStringLiteral("drive key for two destinations"));
+    BackupPlan plan = bucketPlan;
+    plan.destinationIDs = {bucket.id, drive.location.id};
+    plan.sourcePaths = drive.plan.sourcePaths;
+    coordinator().saveBackupPlan(plan);
+
+    link.stop();
+    const auto run = runBackup(plan.id, 120s);
+    const QStringList described = describeEvents(run.events, names);
+    ASSERT_GE(described.size(), 3) << described.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(described.first(), QStringLiteral("started Bucket 1/2"));
+    EXPECT_TRUE(described.contains(QStringLiteral("started Drive 2/2"))) << described.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(described.last().startsWith(QStringLiteral("completed Drive"))) << described.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(described.join(QLatin1Char('|')).contains(QStringLiteral("completed Bucket")));
+    EXPECT_EQ(errorAs<ResticEngineError>(run.error),
+              ResticEngineError::serverUnreachable(bucket.backend.resticURI(),
+                                                   QStringLiteral("connection refused by 127.0.0.1:%1").arg(link.port())));
+    EXPECT_TRUE(storedLocation(drive.location.id).lastSnapshotID);
+    EXPECT_FALSE(storedLocation(bucket.id).lastSnapshotID);
+    EXPECT_EQ(drive.cli.snapshots().size(), 1);
 }
 
 TEST_F(CoordinatorFaultTest, AWrongKeyInTheKeyring)

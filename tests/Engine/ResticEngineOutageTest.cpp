@@ -152,6 +152,25 @@ protected:
         return events;
     }
 
+    // A file of `megabytes` MB that neither compresses nor deduplicates: more than a moment's work.
+    static void writeIncompressibleFile(const QString &path, int megabytes)
+    {
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        for (int block = 0; block < megabytes; ++block) {
+            QList<quint32> data(1 << 18);
+            QRandomGenerator::global()->fillRange(data.data(), data.size());
+            big.write(reinterpret_cast<const char *>(data.constData()), static_cast<qint64>(data.size() * sizeof(quint32)));
+        }
+    }
+
+    static QString writeIncompressibleSource(const QString &folder, int megabytes)
+    {
+        const QString source = writeSource(folder);
+        writeIncompressibleFile(source + QStringLiteral("/big.bin"), megabytes);
+        return source;
+    }
+
     static QString writeSource(const QString &folder)
     {
         const QString source = QDir(folder).filePath(QStringLiteral("source"));
@@ -162,6 +181,8 @@ protected:
     test::PrivateRuntimeFolder m_runtime;
     ResticEngine m_engine{test::TestPaths::resticExecutable()};
     QTemporaryDir m_work;
+    // Outside the cache folder (m_work), whose content restic leaves out of a backup.
+    QTemporaryDir m_sources;
 };
 
 // The server answers a wrong access key at once; restic would retry that answer for minutes.
@@ -189,24 +210,30 @@ TEST_F(ResticEngineOutageTest, AnAccessKeyTheServerRefusesEndsTheCommandAtOnce)
     EXPECT_FALSE(bound.expired());
 }
 
-// A server that is down when the backup starts: restic's retrying comes as an event with its
-// reason as soon as restic reports it, and the resumption once the server is back; the backup
-// then completes.
-TEST_F(ResticEngineOutageTest, AServerThatDoesNotAnswerIsReportedUntilItIsBack)
+// A server that goes away during a backup's upload: restic retries, which the stream tells, and
+// the backup goes on once the server is back. (One that refuses the first request ends it at once:
+// WorkOnAServerThatIsDownEndsAtItsFirstDefiniteAnswer.)
+TEST_F(ResticEngineOutageTest, AServerGoneDuringTheUploadIsReportedUntilItIsBack)
 {
-    EngineTimeBound bound(std::chrono::seconds(150));
+    EngineTimeBound bound(std::chrono::seconds(200));
     const std::unique_ptr<LinkedRepository> linked = linkedRepository(bound.token());
     if (!linked)
         return;
     test::TcpForwarder &link = linked->link;
     const EngineConnection &connection = linked->connection;
 
+    BackupOptions options;
+    options.progressFPS = 20;
+    EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {writeIncompressibleSource(m_sources.path(), 64)}, options);
+    readUntil(stream, bound.token(), [](const BackupProgressEvent &event) {
+        const auto *status = event.as<BackupProgressEvent::Status>();
+        return status && status->event.bytesDone.value_or(0) > 0;
+    });
     link.stop();
-    EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {writeSource(m_work.path())}, BackupOptions());
-    QList<BackupProgressEvent> events
-        = readUntil(stream, bound.token(), [](const BackupProgressEvent &event) { return !event.is<BackupProgressEvent::Unknown>(); });
+    QList<BackupProgressEvent> events = readUntil(
+        stream, bound.token(), [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::BackendRetrying>(); });
     ASSERT_FALSE(events.isEmpty());
-    EXPECT_EQ(events.last(), BackupProgressEvent::backendRetrying(QStringLiteral("connection refused")));
+    EXPECT_TRUE(events.last().is<BackupProgressEvent::BackendRetrying>());
 
     link.start();
     events = readUntil(stream, bound.token(),
@@ -217,6 +244,59 @@ TEST_F(ResticEngineOutageTest, AServerThatDoesNotAnswerIsReportedUntilItIsBack)
     const auto summary = std::find_if(events.cbegin(), events.cend(),
                                       [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::Summary>(); });
     EXPECT_NE(summary, events.cend());
+    EXPECT_FALSE(bound.expired());
+}
+
+// A server that goes away in the middle of a check, or of a prune, ends it at the first definite
+// answer (nothing listens any more) instead of while restic retries for many minutes.
+TEST_F(ResticEngineOutageTest, AServerGoneDuringACheckOrAPruneEndsIt)
+{
+    EngineTimeBound bound(std::chrono::seconds(240));
+    const std::unique_ptr<LinkedRepository> linked = linkedRepository(bound.token());
+    if (!linked)
+        return;
+    test::TcpForwarder &link = linked->link;
+    const EngineConnection &connection = linked->connection;
+    const QString source = writeIncompressibleSource(m_sources.path(), 64);
+    for (int round = 0; round < 2; ++round) {
+        // Two snapshots of the same day with different data: the prune forgets the older one and
+        // removes its data.
+        writeIncompressibleFile(source + QStringLiteral("/round.bin"), 8);
+        EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {source}, BackupOptions());
+        readUntil(stream, bound.token(), [](const auto &) { return false; });
+    }
+    const ResticEngineError refused = ResticEngineError::serverUnreachable(
+        connection.backend.resticURI(), QStringLiteral("connection refused by 127.0.0.1:%1").arg(link.port()));
+
+    struct Work
+    {
+        const char *name;
+        std::function<void(ResticEngine &, std::stop_token)> run;
+        std::int64_t bytesBeforeTheCut; // past the first request, for the config file
+    };
+    const Work works[] = {
+        {"check", [&connection](ResticEngine &engine, std::stop_token stop) {
+             engine.checkRepository(connection, QStringLiteral("100%"), stop);
+         }, 1 << 16},
+        {"prune", [&connection](ResticEngine &engine, std::stop_token stop) {
+             engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, std::nullopt, stop);
+         }, 1 << 12},
+    };
+    for (const Work &work : works) {
+        SCOPED_TRACE(work.name);
+        const std::int64_t before = link.bytesFromServer();
+        std::future<ResticEngineError> ended = std::async(std::launch::async, [&] {
+            return engineErrorOf([&] { work.run(m_engine, bound.token()); });
+        });
+        // Some way into the work, the server goes.
+        while (link.bytesFromServer() < before + work.bytesBeforeTheCut
+               && ended.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        }
+        EXPECT_NE(ended.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "ended before the cut";
+        link.stop();
+        EXPECT_EQ(ended.get(), refused);
+        link.start();
+    }
     EXPECT_FALSE(bound.expired());
 }
 
@@ -388,7 +468,7 @@ TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
 
 // Work on a stored repository whose server is down ends at the server's first definite answer,
 // before any work is done, as a test of the connection does: a check, an unlock, the listings, a
-// prune. A bucket that does not exist ends every run at once, a backup's too.
+// prune, a backup. A bucket that does not exist ends every run at once, a backup's too.
 TEST_F(ResticEngineOutageTest, WorkOnAServerThatIsDownEndsAtItsFirstDefiniteAnswer)
 {
     EngineTimeBound bound(std::chrono::seconds(150));
@@ -412,6 +492,9 @@ TEST_F(ResticEngineOutageTest, WorkOnAServerThatIsDownEndsAtItsFirstDefiniteAnsw
                   m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, std::nullopt, bound.token());
               }),
               refused);
+    // A backup too: the next destination of its plan need not wait.
+    EventStream<BackupProgressEvent> refusedBackup = m_engine.backup(connection, {writeSource(m_work.path())}, BackupOptions());
+    EXPECT_EQ(engineErrorOf([&] { readUntil(refusedBackup, bound.token(), [](const auto &) { return false; }); }), refused);
     link.start();
 
     EngineConnection noBucket = s3Connection(linked->server, linked->server.port(), m_work.path());
@@ -514,16 +597,7 @@ TEST_F(ResticEngineOutageTest, AConnectionCutDuringAnSftpBackupKeepsSshsReason)
     m_engine.initRepository(connection, bound.token());
 
     // Data that does not compress nor deduplicate, more than the upload of a moment.
-    const QString source = writeSource(m_work.path());
-    QFile big(source + QStringLiteral("/big.bin"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    for (int block = 0; block < 128; ++block) {
-        QList<quint32> data(1 << 18);
-        QRandomGenerator::global()->fillRange(data.data(), data.size());
-        const qint64 size = static_cast<qint64>(data.size() * sizeof(quint32));
-        ASSERT_EQ(big.write(reinterpret_cast<const char *>(data.constData()), size), size);
-    }
-    big.close();
+    const QString source = writeIncompressibleSource(m_work.path(), 128);
 
     BackupOptions options;
     options.progressFPS = 20;

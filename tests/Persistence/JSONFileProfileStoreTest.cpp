@@ -345,6 +345,90 @@ TEST_F(JSONFileProfileStoreTest, AnUnreadableFileFailsTheLoad)
     }
 }
 
+// A workspace file, or its folder, that is a link leading nowhere (a drive not mounted, a loop)
+// is a read error naming the link and where it leads, not a first run; a save then writes
+// nothing, neither the link's place nor the missing folder.
+TEST_F(JSONFileProfileStoreTest, ALinkThatCannotBeFollowedFailsTheLoadAndTheSaveWritesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        bool folderIsLink; // else the file is
+        bool loop;         // else the link leads to a place not there
+    };
+    for (const Case &c : {Case{"dangling file", false, false}, Case{"file loop", false, true},
+                          Case{"dangling folder", true, false}, Case{"folder loop", true, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString config = root.filePath(QStringLiteral("config"));
+        ASSERT_TRUE(QDir().mkpath(config));
+        const QString halvet = config + QStringLiteral("/Halvet");
+        const QString profiles = halvet + QStringLiteral("/profiles.json");
+        const QString link = c.folderIsLink ? halvet : profiles;
+        if (!c.folderIsLink) {
+            ASSERT_TRUE(QDir().mkpath(halvet));
+        }
+        const QString leadsTo = c.loop ? link + QStringLiteral(".loop") : root.filePath(QStringLiteral("unmounted/dotfiles"));
+        ASSERT_EQ(::symlink(QFile::encodeName(leadsTo).constData(), QFile::encodeName(link).constData()), 0);
+        if (c.loop) {
+            ASSERT_EQ(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(leadsTo).constData()), 0);
+        }
+        const QStringList before = entriesOf(c.folderIsLink ? config : halvet);
+
+        JSONFileProfileStore store(profiles);
+        try {
+            store.load();
+            FAIL() << "read an unreachable file as a first run";
+        } catch (const WorkspaceFileError &error) {
+            EXPECT_EQ(error.kind(), WorkspaceFileError::Kind::read);
+            EXPECT_EQ(error.path(), profiles);
+            EXPECT_TRUE(error.systemMessage().startsWith(link + QStringLiteral(" is a link to ") + leadsTo
+                                                         + QStringLiteral(", which cannot be followed (")))
+                << error.systemMessage().toStdString();
+        }
+        EXPECT_THROW(store.save(m_sample), WorkspaceFileError);
+        EXPECT_EQ(entriesOf(c.folderIsLink ? config : halvet), before);
+        EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("unmounted"))));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+}
+
+// A save through a link that leads somewhere writes where it leads; the link stays a link.
+TEST_F(JSONFileProfileStoreTest, ASaveThroughALinkWritesWhereItLeadsAndKeepsTheLink)
+{
+    for (const bool folderIsLink : {false, true}) {
+        SCOPED_TRACE(folderIsLink ? "folder" : "file");
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString dotfiles = root.filePath(QStringLiteral("dotfiles/Halvet"));
+        ASSERT_TRUE(QDir().mkpath(dotfiles));
+        const QString halvet = root.filePath(QStringLiteral("config/Halvet"));
+        const QString profiles = halvet + QStringLiteral("/profiles.json");
+        const QString real = dotfiles + QStringLiteral("/profiles.json");
+        if (folderIsLink) {
+            ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("config"))));
+            ASSERT_EQ(::symlink(QFile::encodeName(dotfiles).constData(), QFile::encodeName(halvet).constData()), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(halvet));
+            writeFile(real, "{}");
+            ASSERT_EQ(::symlink("../../dotfiles/Halvet/profiles.json", QFile::encodeName(profiles).constData()), 0);
+        }
+        const QString link = folderIsLink ? halvet : profiles;
+
+        JSONFileProfileStore store(profiles);
+        store.save(m_sample);
+        store.save(m_sample); // a second save replaces the file it wrote, not the link
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(JSONFileProfileStore(real).load(), m_sample);
+        EXPECT_EQ(store.load(), m_sample);
+        EXPECT_EQ(entriesOf(dotfiles), QStringList{QStringLiteral("profiles.json")});
+        if (!folderIsLink) {
+            EXPECT_EQ(entriesOf(halvet), QStringList{QStringLiteral("profiles.json")});
+        }
+    }
+}
+
 TEST(JSONFileProfileStoreLocationTest, DefaultFileFollowsXdgConfigHome)
 {
     const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", QStringLiteral("/somewhere/config"));

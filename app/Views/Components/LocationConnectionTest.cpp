@@ -125,6 +125,7 @@ AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointe
     } catch (const ResticEngineError &error) {
         outcome.cancelled = error.kind() == ResticEngineError::Kind::cancelled;
         outcome.noRepository = error.kind() == ResticEngineError::Kind::repositoryNotFound;
+        outcome.credentialsRefused = error.kind() == ResticEngineError::Kind::credentialsRefused;
         outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);
     } catch (const std::exception &error) {
         outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);

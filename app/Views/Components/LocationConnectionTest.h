@@ -32,6 +32,8 @@ public:
         std::optional<QString> failure;
         // The address answered, but holds no repository.
         bool noRepository = false;
+        // The server refused the access key or the secret key.
+        bool credentialsRefused = false;
         bool cancelled = false;
     };
 

@@ -117,6 +117,17 @@ QVariantMap EditLocationSheetState::saveQuestion() const
                   "location's repository is there.")},
             {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))},
         };
+    if (m_saveQuestion == SaveQuestion::credentialsRefused)
+        return {
+            {QStringLiteral("title"), text("服务器拒绝了这些凭据", "The Server Refused These Credentials")},
+            {QStringLiteral("message"),
+             localized(language(), QStringLiteral("连接测试：") + m_unreachableReason
+                                       + QStringLiteral("\n若仍保存，在服务器接受这些凭据之前，备份到此位置都会失败。"),
+                       QStringLiteral("The connection test: ") + m_unreachableReason
+                           + QStringLiteral("\nIf you save them, backups to this location fail until the server "
+                                            "accepts them."))},
+            {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))},
+        };
     if (m_saveQuestion != SaveQuestion::unreachable)
         return {{QStringLiteral("title"), all.value(QStringLiteral("saveConfirmTitle"))},
                 {QStringLiteral("message"), all.value(QStringLiteral("saveConfirmMessage"))},
@@ -469,6 +480,11 @@ void EditLocationSheetState::continueSave(SaveStep from)
                                            : tested->failure.value_or(QString());
             m_unreachableHoldsNoRepository = !noBucket && tested->noRepository;
             return ask(SaveQuestion::unreachable);
+        }
+        // New credentials the server refused, at the same address.
+        if (!tested->result && tested->credentialsRefused) {
+            m_unreachableReason = tested->failure.value_or(QString());
+            return ask(SaveQuestion::credentialsRefused);
         }
     }
     if (from <= SaveStep::askAboutHostKey && !m_form->hostKeyChange().isEmpty())

@@ -56,8 +56,9 @@ class EditLocationSheetState : public LocationSheetState
     Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY changed)
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
     // The alert that asks before values are saved that a test found no repository at, whose new
-    // address holds a repository the location's key does not open or could not be reached, or
-    // whose probed host key replaces another pinned one.
+    // address holds a repository the location's key does not open or could not be reached, whose
+    // credentials the server refused in the test, or whose probed host key replaces another pinned
+    // one.
     Q_PROPERTY(bool isConfirmingSave READ isConfirmingSave NOTIFY changed)
     // The alert's texts: {title, message, confirm}.
     Q_PROPERTY(QVariantMap saveQuestion READ saveQuestion NOTIFY changed)
@@ -137,7 +138,7 @@ protected:
 private:
     // What a save does, in this order; a question stops it until the user answers.
     enum class SaveStep { testNewAddress, askAboutAddress, askAboutHostKey, store };
-    enum class SaveQuestion { none, noRepository, otherRepository, unreachable, hostKeyChanged };
+    enum class SaveQuestion { none, noRepository, otherRepository, unreachable, credentialsRefused, hostKeyChanged };
 
     void continueSave(SaveStep from);
     // The form names another restic address than the location's.
@@ -170,7 +171,7 @@ private:
     SaveQuestion m_saveQuestion = SaveQuestion::none;
     // The question asked last: the alert reports its closing before its action.
     SaveQuestion m_askedQuestion = SaveQuestion::none;
-    // Why the test could not reach the new address, for the question about it.
+    // What the test met at the new address (or the credentials it refused), for the question about it.
     QString m_unreachableReason;
     // The new address answered without a repository there, rather than not at all.
     bool m_unreachableHoldsNoRepository = false;

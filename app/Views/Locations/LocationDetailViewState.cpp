@@ -196,6 +196,10 @@ void LocationDetailViewState::attach(Parts parts, const QUuid &locationID)
         if (alive)
             parts.maintenance.cancelIntegrityCheck();
     };
+    actions.cancelRetentionPrune = [parts, alive] {
+        if (alive)
+            parts.maintenance.cancelRetentionPrune();
+    };
     actions.exportRecoveryKit = [parts, alive](const RepositoryProfile &location) {
         if (alive)
             parts.locations.exportRecoveryKitWithPanel(location);

@@ -141,6 +141,8 @@ public:
         std::function<AsyncTask<>(QUuid)> runIntegrityCheck;
         // Stops the running check.
         std::function<void()> cancelIntegrityCheck;
+        // Stops the running prune.
+        std::function<void()> cancelRetentionPrune;
         std::function<void(const RepositoryProfile &)> exportRecoveryKit;
         std::function<AsyncTask<>(QUuid, RetentionPreset)> runManualRetentionPrune;
         // Clears the location's stale locks; whether that worked.

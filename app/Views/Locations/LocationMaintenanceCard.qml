@@ -90,11 +90,13 @@ Card {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            TextLink {
-                objectName: "cancelPruneWorkingOut"
-                text: root.cardState.cancelText
-                onActivated: root.cardState.cancelWorkingOutPrune()
-            }
+        }
+
+        SmallButton {
+            objectName: "cancelPrune"
+            visible: root.cardState.offersCancelPrune
+            text: root.cardState.cancelPruneText
+            onClicked: root.cardState.cancelPrune()
         }
 
         TextLabel {

@@ -309,6 +309,19 @@ QString LocationMaintenanceCardState::cancelText() const
     return m_page->text("取消", "Cancel");
 }
 
+QString LocationMaintenanceCardState::cancelPruneText() const
+{
+    return m_page->text("取消清理", "Cancel Prune");
+}
+
+void LocationMaintenanceCardState::cancelPrune()
+{
+    if (isWorkingOutPrune())
+        cancelWorkingOutPrune();
+    else if (isPruningThisLocation() && m_page->actions().cancelRetentionPrune)
+        m_page->actions().cancelRetentionPrune();
+}
+
 void LocationMaintenanceCardState::choosePrunePreset(int index)
 {
     if (index < 0 || index >= offeredPresets().size() || !canPrune() || !m_page->actions().retentionPreviewer)

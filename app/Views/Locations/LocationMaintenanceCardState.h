@@ -44,6 +44,10 @@ class LocationMaintenanceCardState : public QObject
     // The last prune's summary; empty: none.
     Q_PROPERTY(QString retentionSummary READ retentionSummary NOTIFY changed)
 
+    // While a prune of this location is worked out or runs: its one way out, the same control as
+    // a check's.
+    Q_PROPERTY(bool offersCancelPrune READ offersCancelPrune NOTIFY changed)
+    Q_PROPERTY(QString cancelPruneText READ cancelPruneText NOTIFY changed)
     // While the dry run of the chosen preset runs: the line that says so, and its way out.
     Q_PROPERTY(bool isWorkingOutPrune READ isWorkingOutPrune NOTIFY changed)
     Q_PROPERTY(QString pruneWorkingOutText READ pruneWorkingOutText NOTIFY changed)
@@ -108,12 +112,16 @@ public:
     bool offersKitBeforeRemoval() const { return m_keyringHoldsMasterKey; }
     QString removeExportKitText() const;
     QString cancelText() const;
+    bool offersCancelPrune() const { return isWorkingOutPrune() || isPruningThisLocation(); }
+    QString cancelPruneText() const;
 
     // A preset of the menu chosen (by its place in pruneOptions): its dry run starts (one still
     // running for another preset stops), and the prune confirmation shows when it has answered.
     Q_INVOKABLE void choosePrunePreset(int index);
     // The dry run stops; no confirmation shows.
     Q_INVOKABLE void cancelWorkingOutPrune();
+    // The dry run being worked out, or else the running prune of this location, stops.
+    Q_INVOKABLE void cancelPrune();
     // The confirmation's action: the preset it presented is pruned by.
     Q_INVOKABLE void confirmPrune();
     // The confirmation closed, by Cancel or otherwise.

@@ -31,7 +31,10 @@ Rectangle {
 
                 SidebarSection {
                     title: root.sidebarState.plansTitle
+                    objectName: "sidebarPlans"
                     actionText: root.sidebarState.newPlanText
+                    actionEnabled: root.sidebarState.canAdd
+                    actionBlockedReason: root.sidebarState.addBlockedReason
                     emptyText: root.sidebarState.noPlansText
                     rows: root.sidebarState.planRows
                     rowModel: root.sidebarState.planModel
@@ -41,7 +44,10 @@ Rectangle {
                 }
                 SidebarSection {
                     title: root.sidebarState.locationsTitle
+                    objectName: "sidebarLocations"
                     actionText: root.sidebarState.addLocationText
+                    actionEnabled: root.sidebarState.canAdd
+                    actionBlockedReason: root.sidebarState.addBlockedReason
                     emptyText: root.sidebarState.noLocationsText
                     rows: root.sidebarState.locationRows
                     rowModel: root.sidebarState.locationModel

@@ -13,6 +13,8 @@ ColumnLayout {
     // The rows as a model that changes them in place.
     required property VariantRowsModel rowModel
     property bool locations: false
+    property bool actionEnabled: true
+    property string actionBlockedReason: ""
 
     signal actionTriggered()
     signal rowClicked(string id)
@@ -22,6 +24,8 @@ ColumnLayout {
     SectionHeader {
         title: root.title
         actionText: root.actionText
+        actionEnabled: root.actionEnabled
+        actionBlockedReason: root.actionBlockedReason
         onActionTriggered: root.actionTriggered()
         Layout.fillWidth: true
         Layout.leftMargin: 6

@@ -59,6 +59,7 @@ SidebarState::Inputs SidebarState::inputsFrom(const WorkspaceModel &workspace, c
     inputs.language = settings.appLanguage();
     inputs.engineInfo = systemStatus.binaryInfo();
     inputs.runningPlanID = backups.activeBackupPlanID();
+    inputs.workspaceUnreadable = workspace.unreadableWorkspace().has_value();
     return inputs;
 }
 
@@ -76,6 +77,7 @@ void SidebarState::attach(Parts parts)
     // (of a backup, which plan runs: not its progress).
     (new ViewModelObserver(read, this))
         ->observe(&parts.workspace, &WorkspaceModel::changed)
+        ->observe(&parts.workspace, &WorkspaceModel::unreadableWorkspaceChanged)
         ->observe(&parts.navigation, &NavigationModel::sidebarSelectionChanged)
         ->observe(&parts.settings, &SettingsModel::appLanguageChanged)
         ->observe(&parts.systemStatus, &SystemStatusModel::binaryInfoChanged)
@@ -104,7 +106,7 @@ void SidebarState::announce()
     // repeaters build every row again.
     QVariantList shown{plansTitle(),      locationsTitle(), newPlanText(), addLocationText(),
                        noPlansText(),     noLocationsText(), settingsText(), engineText(),
-                       planRows(),        locationRows()};
+                       planRows(),        locationRows(),    canAdd(),       addBlockedReason()};
     if (shown == m_shown)
         return;
     m_planModel->setRows(shown.at(8).toList());
@@ -162,6 +164,14 @@ QString SidebarState::plansTitle() const { return text("备份计划", "Backup P
 QString SidebarState::locationsTitle() const { return text("存储位置", "Storage Locations"); }
 QString SidebarState::newPlanText() const { return text("+ 新建", "+ New"); }
 QString SidebarState::addLocationText() const { return text("+ 添加", "+ Add"); }
+QString SidebarState::addBlockedReason() const
+{
+    if (canAdd())
+        return {};
+    return text("无法读取工作区文件：在能读取它之前，无法添加计划或存储位置。",
+                "The workspace file cannot be read: until it can, no plan or storage location can be added.");
+}
+
 QString SidebarState::noPlansText() const { return text("暂无备份计划", "No backup plans"); }
 QString SidebarState::noLocationsText() const { return text("暂无存储位置", "No storage locations"); }
 QString SidebarState::settingsText() const { return text("设置", "Settings"); }
@@ -216,13 +226,13 @@ void SidebarState::selectLocation(const QString &id)
 
 void SidebarState::newPlan()
 {
-    if (m_actions.openNewPlanEditor)
+    if (canAdd() && m_actions.openNewPlanEditor)
         m_actions.openNewPlanEditor();
 }
 
 void SidebarState::addLocation()
 {
-    if (m_actions.addLocation)
+    if (canAdd() && m_actions.addLocation)
         m_actions.addLocation();
 }
 

@@ -41,6 +41,10 @@ class SidebarState : public QObject
     Q_PROPERTY(QString locationsTitle READ locationsTitle NOTIFY changed)
     Q_PROPERTY(QString newPlanText READ newPlanText NOTIFY changed)
     Q_PROPERTY(QString addLocationText READ addLocationText NOTIFY changed)
+    // "+ New" and "+ Add" open their sheets only while the workspace file can be read; otherwise
+    // the reason says why they are disabled.
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
+    Q_PROPERTY(QString addBlockedReason READ addBlockedReason NOTIFY changed)
     Q_PROPERTY(QString noPlansText READ noPlansText NOTIFY changed)
     Q_PROPERTY(QString noLocationsText READ noLocationsText NOTIFY changed)
     Q_PROPERTY(QString settingsText READ settingsText NOTIFY changed)
@@ -67,6 +71,8 @@ public:
         std::optional<EngineBinaryInfo> engineInfo;
         // The plan whose backup runs now.
         std::optional<QUuid> runningPlanID;
+        // The workspace file could not be read: nothing can be added to it.
+        bool workspaceUnreadable = false;
     };
 
     struct Actions
@@ -129,6 +135,8 @@ public:
     QString locationsTitle() const;
     QString newPlanText() const;
     QString addLocationText() const;
+    bool canAdd() const { return !m_inputs.workspaceUnreadable; }
+    QString addBlockedReason() const;
     QString noPlansText() const;
     QString noLocationsText() const;
     QString settingsText() const;

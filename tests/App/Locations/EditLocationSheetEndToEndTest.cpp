@@ -330,6 +330,54 @@ TEST_F(EditLocationSheetEndToEndTest, AnS3LocationKeepsOrReplacesItsStoredSecret
     EXPECT_EQ(harness->workspace().repositories.first().backend, bucket.backend);
 }
 
+// New credentials alone, which the test found the server refusing, are saved only when the user
+// says so; untested ones are saved at once, as before.
+TEST_F(EditLocationSheetEndToEndTest, CredentialsTheServerRefusedAskBeforeTheyAreSaved)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    const QString prefix = QStringLiteral("refused-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const RepositorySecrets secrets{QStringLiteral("s3 refused key"), server->accessKeyID(), server->secretAccessKey(), {}, {}};
+    const RepositoryProfile bucket = create(
+        QStringLiteral("Bucket"),
+        RepositoryBackend::s3(S3BackendConfig(StorageProviderPreset::customS3, server->endpointURL(), QString(),
+                                              server->bucket(), prefix, S3BucketLookupStyle::path, 5)),
+        secrets);
+    test::ViewHarness views(AppLanguage::en, AppAppearance::light);
+
+    auto sheet = open(bucket);
+    std::unique_ptr<QQuickWindow> window = show(views, *sheet);
+    ASSERT_TRUE(window);
+    sheet->form()->setAccessKeyID(QStringLiteral("NOT-A-KNOWN-KEY"));
+    test(*sheet);
+    const QString refused = QStringLiteral("The storage server refused the credentials (The AWS Access Key Id you "
+                                           "provided does not exist in our records.)");
+    EXPECT_TRUE(sheet->testStatusMessageText().startsWith(refused)) << sheet->testStatusMessageText().toStdString();
+    ASSERT_TRUE(click(window.get(), "saveButton"));
+    ASSERT_TRUE(test::ViewHarness::waitForItem(window.get(), QStringLiteral("alertConfirm")));
+    const QVariantMap question = sheet->saveQuestion();
+    EXPECT_EQ(question.value(QStringLiteral("title")).toString(), QStringLiteral("The Server Refused These Credentials"));
+    EXPECT_EQ(question.value(QStringLiteral("message")).toString(),
+              QStringLiteral("The connection test: ") + sheet->testStatusMessageText()
+                  + QStringLiteral("\nIf you save them, backups to this location fail until the server accepts them."));
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("服务器拒绝了这些凭据"));
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isConfirmingSave(); }, 5000));
+    EXPECT_EQ(stored(bucket), secrets);
+
+    // Save Anyway stores them.
+    ASSERT_TRUE(click(window.get(), "saveButton"));
+    QQuickItem *confirm = test::ViewHarness::waitForItem(window.get(), QStringLiteral("alertConfirm"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(test::clickCentre(window.get(), confirm));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
+    EXPECT_EQ(stored(bucket).s3AccessKeyID, QStringLiteral("NOT-A-KNOWN-KEY"));
+}
+
 // Save Changes with a new address that no test has reached: the save tests it first (as Test
 // would, its line in the card), saves at once when the repository opens, and asks when the test
 // found no repository there or could not reach the address. A new name alone is saved untested.

@@ -128,7 +128,7 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
 }
 
 // While the dry run of a chosen preset works out what the prune removes, the card says so and its
-// Cancel stops it: no confirmation follows.
+// Cancel Prune stops it: no confirmation follows.
 TEST(LocationDetailViewTest, CancelStopsWorkingOutThePrune)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
@@ -138,9 +138,12 @@ TEST(LocationDetailViewTest, CancelStopsWorkingOutThePrune)
     ASSERT_TRUE(harness.show(window));
     QQuickItem *line = findItem(window, QStringLiteral("pruneWorkingOut"));
     ASSERT_TRUE(line->isVisible());
-    ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("cancelPruneWorkingOut"))));
+    QQuickItem *cancel = findItem(window, QStringLiteral("cancelPrune"));
+    ASSERT_TRUE(cancel && cancel->isVisible());
+    EXPECT_EQ(cancel->property("text").toString(), QStringLiteral("Cancel Prune"));
+    ASSERT_TRUE(clickCentre(window, cancel));
     EXPECT_FALSE(gallery.page.maintenance()->isWorkingOutPrune());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !line->isVisible() && !cancel->isVisible(); }));
     EXPECT_FALSE(gallery.page.maintenance()->showsPruneConfirmation());
     EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("alertConfirm")), nullptr);
     delete window;

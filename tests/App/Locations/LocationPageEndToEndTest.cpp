@@ -181,6 +181,36 @@ TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
     EXPECT_TRUE(card.pruneWaitText().isEmpty());
 }
 
+// A running prune stops at its Cancel Prune, as a check does at Cancel Check: restic ends at once
+// (here while it waits for another program's lock), the page offers a prune again and the log
+// says it was cancelled.
+TEST_F(LocationPageEndToEndTest, ARunningPruneIsCancelled)
+{
+    std::unique_ptr<HeldResticLock> holder = cli->holdExclusiveLock();
+    ASSERT_TRUE(holder->held());
+    LocationDetailViewState page;
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
+    LocationMaintenanceCardState &card = *page.maintenance();
+    EXPECT_FALSE(card.offersCancelPrune());
+    card.choosePrunePreset(0);
+    ASSERT_TRUE(waitUntil([&] { return card.showsPruneConfirmation(); }, std::chrono::seconds(60)));
+    card.confirmPrune();
+    EXPECT_TRUE(card.offersCancelPrune());
+    EXPECT_EQ(card.cancelPruneText(), QStringLiteral("Cancel Prune"));
+    ASSERT_TRUE(waitUntil([&] { return !card.pruneWaitText().isEmpty(); }, std::chrono::seconds(60)));
+
+    card.cancelPrune();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(card.offersCancelPrune());
+    EXPECT_TRUE(card.pruneWaitText().isEmpty());
+    EXPECT_TRUE(card.retentionSummary().isEmpty());
+    EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
+    EXPECT_TRUE(holder->held());
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(card.cancelPruneText(), QStringLiteral("取消清理"));
+}
+
 // A prune of a location thins every computer's and every plan's snapshots there by the one preset,
 // keep-all plans included. Its confirmation, worked out by a dry run before it shows, says how many
 // go, of how many plans on how many computers (another computer's snapshots made outside any plan

@@ -21,6 +21,7 @@
 #include "Engine/ResticEngine.h"
 #include "ViewModels/WorkbenchSettingKeys.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -363,7 +364,22 @@ TEST(OnboardingEndToEndTest, ADamagedWorkspaceFileOpensTheMainWindowAndWritesNoR
         QStringLiteral("Halvet 无法读取其工作区文件 %1。该文件保持原样未被改动；").arg(harness.workspaceFile())));
     viewModel.settings().setAppLanguage(AppLanguage::en);
 
-    // Adding a location anyway (the sidebar still offers it) makes no repository.
+    // The sidebar's "+ New" and "+ Add" are disabled with the reason, and a click on them opens
+    // no sheet.
+    for (const char *section : {"sidebarPlans", "sidebarLocations"}) {
+        SCOPED_TRACE(section);
+        QQuickItem *action = test::findItem(shownItem(main, section), QStringLiteral("sectionAction"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isVisible());
+        EXPECT_FALSE(action->isEnabled());
+        QTest::mouseClick(main, Qt::LeftButton, {}, test::centreOf(action));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(viewModel.navigation().activeSheet());
+    }
+    EXPECT_EQ(delegate->contentState().sidebar()->addBlockedReason(),
+              QStringLiteral("The workspace file cannot be read: until it can, no plan or storage location can be added."));
+
+    // Adding a location anyway (through the view model) makes no repository.
     const QString folder = harness.makeFolder(QStringLiteral("drive"));
     const std::optional<RepositoryProfile> added = test::await(
         viewModel.locations().createStorageLocation(QStringLiteral("Drive"), RepositoryBackend::local(folder),
