@@ -232,6 +232,8 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerText")] = status.message();
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = true;
+        // Nothing to mend here: the location's page tells the retries, its snapshots stay readable.
+        card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
     case Kind::waitingForLock:
         // While the running backup or its retention waits for another program's lock.
@@ -241,6 +243,8 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerText")] = status.message();
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = false;
+        // The wait ends by itself; the location's page tells who holds the lock.
+        card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
     }
     card[QStringLiteral("pillColor")] = tinted(tint);
