@@ -32,6 +32,10 @@ public:
     // line breaks at the space before it. A path longer than a line still breaks where it must
     // in a text that wraps anywhere. For texts the user cannot select or copy.
     Q_INVOKABLE static QString keepingPathsWhole(const QString &text);
+    // `text` with each " · " at which it must wrap in `width` turned into a line break, so that
+    // its parts ("Cloud archive · Credentials needed") start lines of their own instead of a
+    // line ending or starting on the separator. As it is when it fits on one line.
+    Q_INVOKABLE static QString breakingAtSeparators(const QString &text, const QFont &font, qreal width);
 };
 
 } // namespace halvet
