@@ -1,6 +1,9 @@
 #include "LineBalance.h"
 
+#include "Localization/LocalizedText.h"
+
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -162,27 +165,64 @@ QString LineBalance::keepingPathsWhole(const QString &text)
         if (inPath && c == QLatin1Char('/') && at + 1 < text.size() && !text.at(at + 1).isSpace())
             kept.append(joiner);
     }
-    return kept;
+    // A quoted name short enough for any line is one unit.
+    constexpr qsizetype kShortName = 32;
+    QString named;
+    named.reserve(kept.size() + 16);
+    qsizetype copied = 0;
+    for (const auto &[from, to] : quotedNames(kept)) {
+        if (to - from > kShortName)
+            continue;
+        named += QStringView(kept).sliced(copied, from - copied);
+        named += unbrokenName(kept.mid(from, to - from));
+        copied = to;
+    }
+    named += QStringView(kept).sliced(copied);
+    // Two ideographs beside a space or a full-width mark stay together: the line breaks at the
+    // mark instead ("…失去快照：", "6 个月").
+    const auto bounds = [&named](qsizetype at) {
+        return at < 0 || at >= named.size() || named.at(at).isSpace() || isFullWidthMark(named.at(at));
+    };
+    QString result;
+    result.reserve(named.size() + 8);
+    for (qsizetype at = 0; at < named.size(); ++at) {
+        result.append(named.at(at));
+        if (at + 1 < named.size() && isIdeograph(named.at(at)) && isIdeograph(named.at(at + 1))
+            && (bounds(at - 1) || bounds(at + 2)))
+            result.append(joiner);
+    }
+    return result;
 }
 
 QString LineBalance::breakingAtSeparators(const QString &text, const QFont &font, qreal width)
 {
-    static const QString joint = QStringLiteral(" \u00B7 ");
+    // " · ", or with a no-break space before the separator.
+    static const QRegularExpression joint(QStringLiteral("[ \\x{00A0}]\\x{00B7} "));
     const QFontMetricsF metrics(font);
     // A little room for the rounding of the text's own layout.
     const auto fits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width - 1; };
     if (width <= 0 || !text.contains(joint) || fits(text))
         return text;
-    const QStringList parts = text.split(joint);
-    QStringList lines{parts.constFirst()};
-    for (qsizetype at = 1; at < parts.size(); ++at) {
-        const QString joined = lines.constLast() + joint + parts.at(at);
-        if (fits(joined))
-            lines.last() = joined;
-        else
-            lines.append(parts.at(at));
+    QString shown;
+    QString line;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = joint.globalMatch(text); from <= text.size();) {
+        const QRegularExpressionMatch match = it.hasNext() ? it.next() : QRegularExpressionMatch();
+        const qsizetype to = match.hasMatch() ? match.capturedStart() : text.size();
+        const QString part = text.mid(from, to - from);
+        if (line.isEmpty()) {
+            line = part;
+        } else if (const QString joined = line + QStringLiteral(" \u00B7 ") + part; fits(joined)) {
+            line = joined;
+        } else {
+            shown += line + QLatin1Char('\n');
+            line = part;
+        }
+        if (!match.hasMatch())
+            break;
+        from = match.capturedEnd();
     }
-    return lines.join(QLatin1Char('\n'));
+    return shown + line;
 }
 
 qreal LineBalance::wrapWidth(const QString &shown, const QFont &font, qreal width, int wrapMode, int maximumLineCount)
