@@ -23,7 +23,13 @@ RowLayout {
     GridLayout {
         id: titleGrid
 
-        readonly property bool roomy: width >= name.implicitWidth + pill.implicitWidth + buttons.implicitWidth + 2 * columnSpacing
+        // Decided after the layout's pass that gave the width: the new arrangement asks it
+        // again then.
+        property bool roomy: true
+        readonly property real needed: name.implicitWidth + pill.implicitWidth + buttons.implicitWidth + 2 * columnSpacing
+        function updateRoomy() { roomy = width <= 0 || width >= needed }
+        onWidthChanged: Qt.callLater(updateRoomy)
+        onNeededChanged: Qt.callLater(updateRoomy)
 
         columns: 3
         columnSpacing: 8

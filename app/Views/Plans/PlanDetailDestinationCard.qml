@@ -29,11 +29,10 @@ Panel {
             // narrow card the pill goes under them. Decided after the layout's pass that gave
             // the width: the new height asks it again then.
             property bool roomy: true
-            function updateRoomy() {
-                roomy = width <= 0 || width - badge.width - pill.implicitWidth - 2 * spacing >= Math.max(name.implicitWidth, 150)
-            }
+            readonly property real needed: badge.width + pill.implicitWidth + 2 * spacing + Math.max(name.implicitWidth, 150)
+            function updateRoomy() { roomy = width <= 0 || width >= needed }
             onWidthChanged: Qt.callLater(updateRoomy)
-            onImplicitWidthChanged: Qt.callLater(updateRoomy)
+            onNeededChanged: Qt.callLater(updateRoomy)
             spacing: 10
             ProviderBadgeView { id: badge; preset: root.card.preset; size: "medium" }
             // A column as tall as the lines it draws, centred beside the badge and the pill (a

@@ -39,7 +39,12 @@ ColumnLayout {
                 Layout.preferredWidth: 0
                 GridLayout {
                     id: appGrid
-                    readonly property bool roomy: width >= nameRow.implicitWidth + appLinks.implicitWidth + columnSpacing
+                    // Decided after the layout's pass that gave the width.
+                    property bool roomy: true
+                    readonly property real needed: nameRow.implicitWidth + appLinks.implicitWidth + columnSpacing
+                    function updateRoomy() { roomy = width <= 0 || width >= needed }
+                    onWidthChanged: Qt.callLater(updateRoomy)
+                    onNeededChanged: Qt.callLater(updateRoomy)
                     width: parent.width
                     columns: 2
                     columnSpacing: 8
@@ -117,7 +122,12 @@ ColumnLayout {
             // The links and Verify Binary beside restic's line while they fit, else under it.
             GridLayout {
                 id: engineGrid
-                readonly property bool roomy: width >= resticLine.implicitWidth + engineLinks.implicitWidth + columnSpacing
+                // Decided after the layout's pass that gave the width.
+                property bool roomy: true
+                readonly property real needed: resticLine.implicitWidth + engineLinks.implicitWidth + columnSpacing
+                function updateRoomy() { roomy = width <= 0 || width >= needed }
+                onWidthChanged: Qt.callLater(updateRoomy)
+                onNeededChanged: Qt.callLater(updateRoomy)
                 width: parent.width
                 columns: 2
                 columnSpacing: 8
