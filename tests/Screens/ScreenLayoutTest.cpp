@@ -17,6 +17,8 @@ struct Findings
     QStringList offCentreTexts;
     QStringList brokenPaths;
     QStringList strandedWords;
+    QStringList splitWholes;
+    QStringList emptyButtons;
     QStringList emptyRooms;
     QStringList stockControls; // each control once
     QStringList shortButtons;
@@ -38,6 +40,10 @@ Findings findingsOf(const ViewHarness::Variant &variant)
             result.brokenPaths.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::strandedWords(window))
             result.strandedWords.append(picture + QStringLiteral(": ") + fault);
+        for (const QString &fault : ScreenInspector::splitWholes(window))
+            result.splitWholes.append(picture + QStringLiteral(": ") + fault);
+        for (const QString &fault : ScreenInspector::emptyButtons(window))
+            result.emptyButtons.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::emptyRooms(window))
             result.emptyRooms.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::shortButtons(window))
@@ -80,6 +86,10 @@ TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
                                              << found.brokenPaths.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.strandedWords.isEmpty()) << found.strandedWords.size() << " texts leave a word alone on their last line:\n"
                                                << found.strandedWords.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.splitWholes.isEmpty()) << found.splitWholes.size() << " texts break inside what reads as one:\n"
+                                             << found.splitWholes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.emptyButtons.isEmpty()) << found.emptyButtons.size() << " buttons say nothing:\n"
+                                              << found.emptyButtons.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.emptyRooms.isEmpty()) << found.emptyRooms.size() << " rooms are kept empty at rest:\n"
                                             << found.emptyRooms.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.shortButtons.isEmpty()) << found.shortButtons.size() << " buttons are too short:\n"

@@ -21,6 +21,8 @@ Card {
     signal cancelRequested()
     // A verdict came to show (or grew): the sheet scrolls it into sight.
     signal verdictShown(Item verdict)
+    // The row of the title, the verdict and the test's button.
+    readonly property Item headerRow: header
 
     borderOpacity: 0.08
 
@@ -31,6 +33,7 @@ Card {
         // The test sits in the card's first row, in sight at a sheet's first size whatever the
         // provider's fields below need.
         RowLayout {
+            id: header
             spacing: 8
             Layout.fillWidth: true
             TextLabel {

@@ -30,8 +30,14 @@ public:
     // The text to draw for `text` where a line may not end inside a path or an address that
     // follows a space: a word joiner (U+2060, drawn as nothing) after each of its "/", so that the
     // line breaks at the space before it. A path longer than a line still breaks where it must
-    // in a text that wraps anywhere. For texts the user cannot select or copy.
+    // in a text that wraps anywhere. A short quoted name ('Keep 7d · 4w · 6m', 「编辑计划…」) is
+    // kept whole the same way, and two ideographs beside a space or a full-width mark stay
+    // together. For texts the user cannot select or copy.
     Q_INVOKABLE static QString keepingPathsWhole(const QString &text);
+    // `text` with each " · " at which it must wrap in `width` turned into a line break, so that
+    // its parts ("Cloud archive · Credentials needed") start lines of their own instead of a
+    // line ending or starting on the separator. As it is when it fits on one line.
+    Q_INVOKABLE static QString breakingAtSeparators(const QString &text, const QFont &font, qreal width);
 };
 
 } // namespace halvet

@@ -31,6 +31,15 @@ T.ScrollView {
     // top first when it is taller than the region). With `keep`, an item already in sight above
     // it, never so far that `keep`'s top leaves the region: what the user asked for stays in
     // sight, and `item` shows as far as the room under it allows.
+    // Whether `item`, a descendant of the content, shows whole in the region.
+    function shows(item) {
+        const flickable = control.contentItem
+        if (!item || !flickable || flickable.contentY === undefined)
+            return false
+        const top = item.mapToItem(flickable.contentItem, 0, 0).y
+        return top >= flickable.contentY - 0.5 && top + item.height <= flickable.contentY + flickable.height + 0.5
+    }
+
     function ensureVisible(item, keep) {
         const flickable = control.contentItem
         if (!item || !flickable || flickable.contentY === undefined)

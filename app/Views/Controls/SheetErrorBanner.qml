@@ -15,6 +15,7 @@ TextLabel {
     color: tint
     font.pixelSize: Theme.calloutSize
     wrapMode: Text.Wrap
+    balanced: true
     padding: 10
     background: Rectangle { radius: 8; color: Theme.alpha(root.tint, root.fillOpacity) }
 }

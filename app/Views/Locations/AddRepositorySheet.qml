@@ -49,13 +49,38 @@ ColumnLayout {
         }
     }
 
+    // After a test: the verdict with the card's whole header row (its Test Connection button).
+    // When the footer asks for the key's confirmation, its box comes into view too, as far as
+    // that header stays in sight; where both do not fit, the header goes out of sight whole and
+    // the key's card shows whole with its box: no card is left cut under the title.
+    function revealAfterTest() {
+        scroll.revealRoom = 0
+        const header = connectionCard.headerRow
+        const box = keySection.confirmationBox
+        scroll.ensureVisible(header)
+        if (!root.sheetState.asksForKeyConfirmationAfterTest)
+            return
+        scroll.ensureVisible(box, header)
+        if (scroll.shows(box))
+            return
+        const flickable = scroll.contentItem
+        const pastHeader = header.mapToItem(flickable.contentItem, 0, header.height).y + content.spacing / 2
+        const boxInSight = box.mapToItem(flickable.contentItem, 0, box.height).y + 16 - flickable.height
+        const target = Math.max(pastHeader, boxInSight)
+        scroll.revealRoom = Math.max(0, target - (flickable.contentHeight - flickable.height))
+        flickable.contentY = target
+    }
+
     Divider {}
 
     ScrollArea {
         id: scroll
         objectName: "sheetScroll"
         contentWidth: availableWidth
-        contentHeight: content.implicitHeight + 36
+        // Room under the form while a verdict's header was scrolled out of sight whole (see
+        // revealAfterTest).
+        property real revealRoom: 0
+        contentHeight: content.implicitHeight + 36 + revealRoom
         Layout.fillWidth: true
         Layout.fillHeight: true
 
@@ -91,6 +116,7 @@ ColumnLayout {
             }
 
             LocationConnectionCard {
+                id: connectionCard
                 formState: root.sheetState.form
                 title: root.texts.presetName
                 verdict: root.sheetState.testStatusMessage
@@ -102,11 +128,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTestRequested: root.sheetState.startConnectionTest()
                 onCancelRequested: root.sheetState.cancelConnectionTest()
-                onVerdictShown: verdict => {
-                    scroll.ensureVisible(verdict)
-                    if (root.sheetState.asksForKeyConfirmationAfterTest)
-                        scroll.ensureVisible(keySection.confirmationBox, verdict)
-                }
+                onVerdictShown: root.revealAfterTest()
             }
 
             AddRepositoryKeySection {

@@ -235,9 +235,15 @@ void LocationDetailViewState::setInputs(Inputs inputs)
     const bool same = sameInputs(m_inputs, inputs);
     m_inputs = std::move(inputs);
     // Read once per change: a drive's status reads the mount table.
-    const LocationConnectionStatus status = m_inputs.location && m_inputs.connectionStatus
+    LocationConnectionStatus status = m_inputs.location && m_inputs.connectionStatus
         ? m_inputs.connectionStatus(*m_inputs.location)
         : LocationConnectionStatus::connected();
+    // While this location's own prune waits for another program's lock, the prune's card tells
+    // the wait and whose lock it is; a lock an earlier run met is the one it waits out, so the
+    // header does not tell it a second time.
+    if (status.kind() == Kind::repositoryLocked && m_inputs.pruneLockWait && m_inputs.isApplyingRetentionPrune
+        && m_inputs.pruningRepositoryID == location().id)
+        status = LocationConnectionStatus::connected();
     const bool sameStatus = std::exchange(m_status, status) == status;
     if (!same || !sameStatus)
         emit inputsChanged();
@@ -283,13 +289,13 @@ QString LocationDetailViewState::maintenanceBusyReason() const
         return {};
     if (m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id)
         return text("正在向此位置备份，备份结束后才能校验或清理。",
-                    "A backup is writing to this location; checks and prunes wait until it ends.");
+                    "A backup is writing to this location; you can check or prune it when it ends.");
     if (m_inputs.isCheckingIntegrity)
         return text("正在进行完整性校验，结束后才能开始新的校验或清理。",
-                    "An integrity check is running; a new check or a prune waits until it ends.");
+                    "An integrity check is running; you can start a check or a prune when it ends.");
     if (m_inputs.isApplyingRetentionPrune)
         return text("正在清理旧快照，结束后才能开始校验或新的清理。",
-                    "A retention prune is running; a check or another prune waits until it ends.");
+                    "A retention prune is running; you can start a check or another prune when it ends.");
     return {};
 }
 

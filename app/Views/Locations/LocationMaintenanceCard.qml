@@ -32,6 +32,7 @@ Card {
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
                     wrapMode: Text.Wrap
+                    balanced: true
                     Layout.fillWidth: true
                 }
             }

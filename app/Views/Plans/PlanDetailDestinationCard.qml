@@ -24,11 +24,21 @@ Panel {
         spacing: 10
 
         RowLayout {
+            id: headerRow
+            // Beside the name while the name and a sentence's two lines keep their room; in a
+            // narrow card the pill goes under them. Decided after the layout's pass that gave
+            // the width: the new height asks it again then.
+            property bool roomy: true
+            readonly property real needed: badge.width + pill.implicitWidth + 2 * spacing + Math.max(name.implicitWidth, 150)
+            function updateRoomy() { roomy = width <= 0 || width >= needed }
+            onWidthChanged: Qt.callLater(updateRoomy)
+            onNeededChanged: Qt.callLater(updateRoomy)
             spacing: 10
-            ProviderBadgeView { preset: root.card.preset; size: "medium" }
+            ProviderBadgeView { id: badge; preset: root.card.preset; size: "medium" }
             // A column as tall as the lines it draws, centred beside the badge and the pill (a
             // column layout kept the room of the subtitle's second line, drawn or not).
             Column {
+                id: nameColumn
                 spacing: 2
                 Layout.fillWidth: true
                 Layout.preferredWidth: name.implicitWidth
@@ -42,11 +52,26 @@ Panel {
                     // mounted") wraps instead.
                     elide: root.card.subtitleMonospaced ? Text.ElideMiddle : Text.ElideRight
                     wrapMode: root.card.subtitleMonospaced ? Text.NoWrap : Text.Wrap
+                    balanced: !root.card.subtitleMonospaced
                     maximumLineCount: root.card.subtitleMonospaced ? 1 : 2
                     width: parent.width
                 }
+                // The pill under the name in a narrow card.
+                StatusPill {
+                    text: root.card.pillText
+                    tint: root.card.pillColor
+                    leftPadding: 9; rightPadding: 9
+                    background: Rectangle {
+                        radius: height / 2
+                        color: root.card.pillFilled ? Theme.alpha(root.card.pillColor, 0.1) : "transparent"
+                        border.width: root.card.pillOutlined ? 1 : 0
+                        border.color: Theme.alpha(Theme.secondary, 0.3)
+                    }
+                    visible: !headerRow.roomy
+                }
             }
             StatusPill {
+                id: pill
                 text: root.card.pillText
                 tint: root.card.pillColor
                 leftPadding: 9; rightPadding: 9
@@ -56,6 +81,7 @@ Panel {
                     border.width: root.card.pillOutlined ? 1 : 0
                     border.color: Theme.alpha(Theme.secondary, 0.3)
                 }
+                visible: headerRow.roomy
             }
         }
         Divider {}

@@ -96,7 +96,8 @@ Item {
             Divider { width: sources.width }
             RowLayout {
                 width: sources.width
-                TextLabel { text: root.flowState.exclusionSummary; color: Theme.secondary; font.pixelSize: Theme.calloutSize; elide: Text.ElideRight; Layout.fillWidth: true }
+                // A narrow card wraps the summary rather than cut it.
+                TextLabel { text: root.flowState.exclusionSummary; color: Theme.secondary; font.pixelSize: Theme.calloutSize; wrapMode: Text.Wrap; balanced: true; Layout.fillWidth: true }
                 PushButton { objectName: "excludes"; text: root.flowState.excludesText; kind: "plain"; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.editExcludes() }
             }
         }

@@ -247,6 +247,8 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerText")] = status.message();
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = true;
+        // Nothing to mend here: the location's page tells the retries, its snapshots stay readable.
+        card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
     case Kind::backupFailed: {
         // The plan's own last backup here failed: its cause, restic's words and the one action.
@@ -282,6 +284,8 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerText")] = status.message();
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = false;
+        // The wait ends by itself; the location's page tells who holds the lock.
+        card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
     case Kind::notReadYet:
     case Kind::keyringNotAnswering:

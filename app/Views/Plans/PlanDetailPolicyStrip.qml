@@ -75,7 +75,9 @@ Card {
                 required property int index
                 required property var modelData
                 objectName: "policyValue" + index
-                text: modelData.value
+                // A list ("Sleep Guard · Metered Connection Pause") that must wrap starts a line
+                // with an entry, not with its separator.
+                text: LineBalance.breakingAtSeparators(modelData.value, font, width)
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium

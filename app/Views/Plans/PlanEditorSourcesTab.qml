@@ -97,6 +97,7 @@ ColumnLayout {
         color: Theme.orange
         font.pixelSize: Theme.subheadlineSize
         wrapMode: Text.Wrap
+        balanced: true
         Layout.fillWidth: true
     }
 

@@ -12,7 +12,6 @@ RowLayout {
     property color captionColor: Theme.secondary
     property int captionWeight: Font.Normal
     property real verticalInset: 9
-    property bool captionWraps: false
 
     Layout.fillWidth: true
     Layout.leftMargin: 12
@@ -21,16 +20,20 @@ RowLayout {
     Layout.bottomMargin: verticalInset
     spacing: 8
 
-    ColumnLayout {
+    // A column as tall as the lines it draws: a column layout kept the height a wrapped
+    // caption had at another width.
+    Column {
         spacing: 1
         Layout.fillWidth: true
+        Layout.preferredWidth: titleLabel.implicitWidth
         TextLabel {
+            id: titleLabel
             text: root.title
             color: Theme.primary
             font.pixelSize: Theme.bodySize
             font.weight: Font.Medium
-            Layout.fillWidth: true
             elide: Text.ElideRight
+            width: parent.width
         }
         TextLabel {
             objectName: root.objectName.length > 0 ? root.objectName + "Caption" : ""
@@ -39,9 +42,10 @@ RowLayout {
             color: root.captionColor
             font.pixelSize: Theme.calloutSize
             font.weight: root.captionWeight
-            wrapMode: root.captionWraps ? Text.Wrap : Text.NoWrap
-            elide: root.captionWraps ? Text.ElideNone : Text.ElideRight
-            Layout.fillWidth: true
+            // A narrow window wraps the caption rather than cut it.
+            wrapMode: Text.Wrap
+            balanced: true
+            width: parent.width
         }
     }
 }

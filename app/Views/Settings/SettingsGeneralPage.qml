@@ -143,7 +143,6 @@ ColumnLayout {
             caption: root.pageState.fileAccessStatus
             captionColor: root.pageState.fileAccessColor
             captionWeight: Font.Medium
-            captionWraps: true
             SmallButton {
                 objectName: "guideButton"
                 text: root.pageState.guideButtonText

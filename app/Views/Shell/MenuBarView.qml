@@ -24,9 +24,12 @@ Panel {
                 diameter: 9
                 color: root.viewState.statusColor
             }
-            ColumnLayout {
+            // The room the dot and the button leave, whatever the texts' lengths; a column as
+            // tall as the lines its texts draw (a column layout kept the height of one line).
+            Column {
                 spacing: 2
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
 
                 TextLabel {
                     objectName: "popoverHeadline"
@@ -37,20 +40,22 @@ Panel {
                     // A failure's headline and the line naming what failed take a second line
                     // rather than lose their words beside the button.
                     wrapMode: Text.Wrap
+                    balanced: true
                     elide: Text.ElideRight
                     maximumLineCount: 2
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
                 TextLabel {
                     objectName: "popoverSubtitle"
-                    text: root.viewState.subtitle
+                    // What failed and how, each on a line of its own when both do not fit on one.
+                    text: LineBalance.breakingAtSeparators(root.viewState.subtitle, font, width)
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
                     wrapMode: Text.Wrap
                     balanced: true
                     elide: Text.ElideRight
                     maximumLineCount: 2
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
             }
             PushButton {

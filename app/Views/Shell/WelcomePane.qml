@@ -33,6 +33,7 @@ Item {
             color: Theme.secondary
             font.pixelSize: Theme.bodySize
             wrapMode: Text.Wrap
+            balanced: true
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }

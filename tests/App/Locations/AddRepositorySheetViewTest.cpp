@@ -220,8 +220,9 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
         EXPECT_TRUE(reasonBox.center().y() > submitBox.top() && reasonBox.center().y() < submitBox.bottom());
 
         // A test that passes while the footer asks only for the key's confirmation brings the box
-        // it asks for into view, with either kind of key, as far as the verdict stays in sight:
-        // the answer to the click is not scrolled away.
+        // it asks for into view, with either kind of key; the card's header row with the verdict
+        // and Test Connection stays whole in sight where the room allows, and is never left half
+        // under the sheet's title.
         coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
             return ConnectionProbeResult::emptyLocationReadyToInitialize();
         };
@@ -236,11 +237,12 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
             click(window, addSheetItem(window, "testButton"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTesting() && state.testSuccess(); }, 5000));
             EXPECT_TRUE(state.asksForKeyConfirmationAfterTest());
+            QQuickItem *testButton = addSheetItem(window, "testButton");
             EXPECT_TRUE(QTest::qWaitFor([&] {
-                verdict = addSheetItem(window, "testVerdict");
-                const bool verdictAtTop = std::abs(verdict->mapToScene(QPointF(0, 0)).y()
-                                                   - scroll->mapToScene(QPointF(0, 0)).y()) < 1;
-                return test::showsWithin(verdict, scroll) && (test::showsWithin(box, scroll) || verdictAtTop);
+                const qreal regionTop = scroll->mapToScene(QPointF(0, 0)).y();
+                const bool buttonWholeOrGone = test::showsWithin(testButton, scroll)
+                    || testButton->mapToScene(QPointF(0, testButton->height())).y() <= regionTop;
+                return test::showsWithin(box, scroll) && buttonWholeOrGone;
             }, 5000));
         }
 

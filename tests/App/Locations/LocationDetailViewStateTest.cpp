@@ -269,6 +269,33 @@ TEST(LocationDetailPageTest, EachFailureKindHasItsWordsAndItsOneAction)
     }
 }
 
+// While this location's own prune waits for another program's lock, the wait is told once, in
+// the prune's card with the lock's holder: a lock an earlier run met is not told again in the
+// header and its banner. Another location's prune leaves the lock where it is.
+TEST(LocationDetailPageTest, APruneWaitingForALockTellsTheWaitOnce)
+{
+    const QString lock = QStringLiteral("unable to create lock in backend: repository is already locked exclusively by "
+                                        "PID 4242 on laptop by alice");
+    for (const bool here : {true, false}) {
+        SCOPED_TRACE(here ? "this location's prune" : "another location's prune");
+        LocationPage page;
+        page.status = LocationConnectionStatus::repositoryLocked(lock);
+        page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
+            inputs.isApplyingRetentionPrune = true;
+            inputs.pruningRepositoryID = here ? page.nas.id : page.other.id;
+            inputs.pruneLockWait = ResticLockNotice{ResticLockNotice::Kind::waiting, lock,
+                                                    ResticLockHolder{QStringLiteral("4242"), QStringLiteral("laptop"),
+                                                                     QStringLiteral("alice")}};
+        });
+        EXPECT_EQ(page.state.statusText(), here ? QStringLiteral("Ready") : QStringLiteral("Repository Locked"));
+        EXPECT_EQ(page.state.bannerTitle(), here ? QString() : QStringLiteral("Repository Locked"));
+        EXPECT_EQ(page.card().pruneWaitText(),
+                  here ? QStringLiteral("The repository is locked by another program (process 4242 on laptop, user "
+                                        "alice); waiting for it to finish…")
+                       : QString());
+    }
+}
+
 TEST(LocationDetailPageTest, HeaderErrorRowAndTheirActions)
 {
     LocationPage page;
@@ -418,9 +445,9 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         QString checkReason = {};
         QString pruneReason = {};
     };
-    const QString backupHere = QStringLiteral("A backup is writing to this location; checks and prunes wait until it ends.");
-    const QString checkRuns = QStringLiteral("An integrity check is running; a new check or a prune waits until it ends.");
-    const QString pruneRuns = QStringLiteral("A retention prune is running; a check or another prune waits until it ends.");
+    const QString backupHere = QStringLiteral("A backup is writing to this location; you can check or prune it when it ends.");
+    const QString checkRuns = QStringLiteral("An integrity check is running; you can start a check or a prune when it ends.");
+    const QString pruneRuns = QStringLiteral("A retention prune is running; you can start a check or another prune when it ends.");
     const QString prune = QStringLiteral("Prune Snapshots…");
     const QString pruning = QStringLiteral("Pruning…");
     const LocationConnectionStatus connected = LocationConnectionStatus::connected();

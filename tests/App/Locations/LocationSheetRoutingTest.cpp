@@ -297,7 +297,7 @@ TEST_F(LocationSheetRoutingTest, TheEditSheetStaysWhereItIsWhenTheRecoveryKitsNo
     // Until the kit is read, the note's room says where the key is.
     QQuickItem *note = ViewHarness::findItem(main, QStringLiteral("recoveryKitNotice"));
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(drawnText(note), QStringLiteral("The master key is in the recovery kit PDF exported for this location"));
+    EXPECT_EQ(drawnText(note), QStringLiteral("If you exported a recovery kit for this location, the master key is in its PDF"));
     edit->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(kitPath));
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawnText(note).startsWith(QStringLiteral("✓ Autofilled")); }, 5000))
         << drawnText(note).toStdString();

@@ -7,6 +7,7 @@
 #include "Views/Shell/ContentViewState.h"
 
 #include "Support/ViewModelFixture.h"
+#include "Support/Views/PartsOf.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"

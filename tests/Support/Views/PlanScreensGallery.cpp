@@ -8,6 +8,7 @@
 #include "Support/Views/ViewModelSandbox.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Coordinator/InterruptedBackup.h"
 
 #include <QDir>
 
@@ -190,8 +191,15 @@ void PlanScreensGallery::showPage(PageScene scene)
         inputs.lastBackupWarning = m_skippedFilesWarning;
         inputs.plan->sourcePaths.prepend(QStringLiteral("~/Desktop"));
         inputs.plan->sourcePaths.prepend(QStringLiteral("~/Documents"));
-        // Halvet's last stop cut the backup to the NAS off.
+        // Halvet's last stop cut the backup to the NAS off: the NAS's kept outcome is that failure,
+        // as the start that found it left it in the workspace.
         inputs.interruptedLocations = {nas.name};
+        ++inputs.statusRevision; // the cards read the statuses again
+        inputs.connectionStatus = [statuses = statuses, nas = nas.id](const RepositoryProfile &location) {
+            if (location.id == nas)
+                return LocationConnectionStatus::connectionError(InterruptedBackup::outcomeMessage());
+            return statuses.value(location.id, LocationConnectionStatus::connected());
+        };
         // The retention after the backup to the cloud met another computer's lock.
         inputs.skippedRetentions = {
             {cloud.id, cloud.name,

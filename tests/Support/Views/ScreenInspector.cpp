@@ -474,6 +474,137 @@ QStringList ScreenInspector::strandedWords(QQuickWindow *window)
     return faults;
 }
 
+namespace {
+
+bool isIdeograph(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF);
+}
+
+// The spans of a text that read as one name: what stands between quotation marks ('Edit Plan…',
+// "…", “…”, 「…」), each as its first and one past its last character, marks included.
+QList<std::pair<qsizetype, qsizetype>> quotedSpans(const QString &text)
+{
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    const auto opens = [&text](qsizetype at) {
+        return at == 0 || text.at(at - 1).isSpace() || text.at(at - 1) == QLatin1Char('(') || isIdeograph(text.at(at - 1))
+            || text.at(at - 1).unicode() >= 0x3000;
+    };
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        QChar close;
+        if (c == QChar(0x300C))
+            close = QChar(0x300D);
+        else if (c == QChar(0x201C))
+            close = QChar(0x201D);
+        else if (c == QChar(0x2018))
+            close = QChar(0x2019);
+        else if ((c == QLatin1Char('\'') || c == QLatin1Char('"')) && opens(at))
+            close = c;
+        else
+            continue;
+        const qsizetype end = text.indexOf(close, at + 1);
+        if (end < 0)
+            continue;
+        // An apostrophe inside a word ("location's") closes nothing.
+        if (close == QLatin1Char('\'') && end + 1 < text.size() && text.at(end + 1).isLetter())
+            continue;
+        spans.append({at, end + 1});
+        at = end;
+    }
+    return spans;
+}
+
+} // namespace
+
+QStringList ScreenInspector::splitWholes(QQuickWindow *window)
+{
+    static const QString separator = QStringLiteral("\u00B7");
+    const auto isMark = [](QChar c) { return (c.unicode() >= 0x3000 && c.unicode() <= 0x303F) || c.unicode() >= 0xFF00; };
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        // A document drawn as it was written (a licence, a log) keeps its own words.
+        if (QFontInfo(item->property("font").value<QFont>()).fixedPitch())
+            continue;
+        const LaidOutText shown = laidOut(item);
+        if (shown.lines.size() < 2)
+            continue;
+        const QString &text = shown.text;
+        const QFontMetricsF metrics(item->property("font").value<QFont>());
+        const qreal width = shown.lines.constFirst().width();
+        const auto spans = quotedSpans(text);
+        QString fault;
+        for (qsizetype i = 0; i + 1 < shown.lines.size() && fault.isEmpty(); ++i) {
+            const QTextLine &line = shown.lines.at(i);
+            const qsizetype end = line.textStart() + line.textLength();
+            if (end <= 0 || end >= text.size() || text.at(end - 1) == QChar::LineSeparator)
+                continue;
+            const QString before = text.mid(line.textStart(), line.textLength()).trimmed();
+            const QString after = text.mid(end).trimmed();
+            if (before.endsWith(separator) || after.startsWith(separator)) {
+                fault = QStringLiteral("breaks at a separator: \"%1\" | \"%2\"").arg(before.right(12), after.left(12));
+                break;
+            }
+            for (const auto &[from, to] : spans) {
+                const QString name = text.mid(from, to - from);
+                if (end > from + 1 && end < to && metrics.horizontalAdvance(name) <= width) {
+                    fault = QStringLiteral("breaks the quoted %1 after \"%2\"").arg(name, text.mid(from, end - from).trimmed());
+                    break;
+                }
+            }
+            if (!fault.isEmpty())
+                break;
+            // Two ideographs split, one of them alone between the break and a space, a mark or
+            // the text's end.
+            if (isIdeograph(text.at(end - 1)) && isIdeograph(text.at(end))) {
+                const bool aloneBefore = end - 1 == line.textStart() || !isIdeograph(text.at(end - 2));
+                const bool aloneAfter = end + 1 == text.size() || !isIdeograph(text.at(end + 1));
+                const bool markNear = aloneBefore ? (end - 1 == line.textStart() || text.at(end - 2).isSpace() || isMark(text.at(end - 2)))
+                                                  : aloneAfter && (end + 1 == text.size() || text.at(end + 1).isSpace() || isMark(text.at(end + 1)));
+                if ((aloneBefore || aloneAfter) && markNear)
+                    fault = QStringLiteral("splits \"%1\" | \"%2\"").arg(text.mid(end - 2, 2).trimmed(), text.mid(end, 2).trimmed());
+            }
+        }
+        if (!fault.isEmpty())
+            faults.append(describe(item) + QLatin1Char(' ') + fault);
+    }
+    return faults;
+}
+
+QStringList ScreenInspector::emptyButtons(QQuickWindow *window)
+{
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        if (!isPushButton(item) || item->width() <= 0 || item->height() <= 0)
+            continue;
+        if (!item->property("text").toString().trimmed().isEmpty())
+            continue;
+        const QObject *icon = item->property("icon").value<QObject *>();
+        QVariant source = icon ? icon->property("source") : QVariant();
+        if (!icon) {
+            // QQuickIcon is a value type.
+            const QVariant value = item->property("icon");
+            const QMetaType type = value.metaType();
+            if (const QMetaObject *meta = type.metaObject()) {
+                const int index = meta->indexOfProperty("source");
+                if (index >= 0)
+                    source = meta->property(index).readOnGadget(value.constData());
+            }
+        }
+        if (!source.toUrl().isEmpty())
+            continue;
+        auto *content = item->property("contentItem").value<QQuickItem *>();
+        if (content && drawsSomething(content, 1.0))
+            continue;
+        faults.append(QStringLiteral("a button with no text and no symbol in %1, %2×%3 px")
+                          .arg(whereIs(item))
+                          .arg(item->width(), 0, 'f', 0)
+                          .arg(item->height(), 0, 'f', 0));
+    }
+    return faults;
+}
+
 QStringList ScreenInspector::emptyRooms(QQuickWindow *window)
 {
     QStringList faults;

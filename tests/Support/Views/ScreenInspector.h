@@ -47,6 +47,14 @@ public:
     // line per text: where it is declared, the text and the word left alone.
     static QStringList strandedWords(QQuickWindow *window);
 
+    // Every text that wraps inside what reads as one: a line that starts or ends on a separator
+    // ("Keep 7d" | "· 4w · 6m", "Cloud archive ·" | "Credentials needed"), a quoted name broken
+    // although it fits on a line ("'Edit" | "Plan…'", 「编辑」|「计划…」), or a CJK word of two
+    // characters split with one of them alone beside a space or a mark (「6 个」|「月」). Read from the
+    // lines Qt lays the text out in at its width. One line per text: where it is declared, the
+    // text and the break.
+    static QStringList splitWholes(QQuickWindow *window);
+
     // Every room a form keeps for what it does not show, drawn empty at rest: an item of a column
     // layout, taller than the column's spacing, in which nothing is drawn (a hidden row's room, a
     // reserved line with no text). Between two rows it reads as a hole. One line per room: where it
@@ -57,6 +65,10 @@ public:
     // edge: a title that seems to touch the pill around it. One line per segment: its title,
     // where it is declared and the room it leaves.
     static QStringList crampedSegments(QQuickWindow *window);
+
+    // Every push button drawn with neither a text nor a symbol: a control that says nothing of
+    // what it does. One line per button: where it is declared and its size.
+    static QStringList emptyButtons(QQuickWindow *window);
 };
 
 } // namespace halvet::test

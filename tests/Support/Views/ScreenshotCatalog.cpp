@@ -34,6 +34,8 @@
 #include "Security/MasterKeyGenerator.h"
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/SchedulerLoop.h"
+#include "ViewModels/SystemStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
 
 #include <QPainter>
 #include <QTemporaryFile>
@@ -46,13 +48,34 @@ namespace halvet::test {
 
 namespace {
 
+// Whether start-up's readings have come back: restic's details (or why they could not be read)
+// and the keyring's word on every location's secrets. Before, a picture shows whichever came
+// first, and one scene's pictures in two languages differ.
+bool startupReadingsSettled(ShellHarness &shell)
+{
+    BackupWorkbenchViewModel &viewModel = shell.viewModel();
+    const SystemStatusModel &status = viewModel.systemStatus();
+    if (!status.binaryInfo() && !status.engineLoadError())
+        return false;
+    const QHash<QUuid, bool> &completeness = viewModel.workspace().credentialCompletenessByRepoID();
+    const QList<RepositoryProfile> &locations = viewModel.workspace().workspaceState().repositories;
+    return std::all_of(locations.cbegin(), locations.cend(),
+                       [&](const RepositoryProfile &location) { return completeness.contains(location.id); });
+}
+
+// Launches the application and waits until start-up's readings have come back.
+bool launchSettled(ShellHarness &shell)
+{
+    return shell.launch() && QTest::qWaitFor([&] { return startupReadingsSettled(shell); }, 10000);
+}
+
 // The application over the prepared workspace, brought into a state by `prepare`, which
 // returns the window to picture.
 QImage shellPicture(ViewHarness &harness, const PersistedWorkspaceState &workspace,
                     const std::function<QQuickWindow *(ShellHarness &)> &prepare)
 {
     ShellHarness shell(workspace, harness.language(), harness.appearance());
-    if (!shell.launch())
+    if (!launchSettled(shell))
         return {};
     QQuickWindow *window = prepare(shell);
     // The view model's work for what was prepared has come back, and the views have heard of it.
@@ -109,7 +132,7 @@ QImage unreadableWorkspace(ViewHarness &harness)
                                    QStringLiteral("unterminated array at offset 17"))
             .inFile(QStringLiteral("/home/ann/.config/Halvet/profiles.json"));
     };
-    if (!shell.launch())
+    if (!launchSettled(shell))
         return {};
     QQuickWindow *window = shell.delegate().mainWindow();
     if (!drainWorkers(shell.viewModel()))
@@ -139,7 +162,7 @@ QImage popoverDuringRun(ViewHarness &harness,
                         const std::function<QList<BackupProgressEvent>(const PersistedWorkspaceState &)> &events)
 {
     ShellHarness shell(ShellHarness::showcaseWorkspace(), harness.language(), harness.appearance());
-    if (!shell.launch() || !drainWorkers(shell.viewModel()))
+    if (!launchSettled(shell) || !drainWorkers(shell.viewModel()))
         return {};
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
     if (!viewModel.backups().startBackup(std::nullopt, true) || !shell.coordinator().waitForBackupRun(0))
@@ -187,7 +210,7 @@ QImage checkNotAnswering(ViewHarness &harness, const std::function<QQuickWindow 
         Gate().wait(stopToken);
         throw ResticEngineError::cancelled();
     };
-    if (!shell.launch() || !drainWorkers(shell.viewModel()))
+    if (!launchSettled(shell) || !drainWorkers(shell.viewModel()))
         return {};
     shell.viewModel().maintenance().runIntegrityCheck(cloudID, std::nullopt).detach();
     if (!QTest::qWaitFor([&] { return shell.coordinator().callCount(QStringLiteral("verifyRepositoryIntegrity")) > 0; }))
@@ -466,7 +489,7 @@ QImage mainWindowPlanEditor(ViewHarness &harness)
 QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
 {
     ShellHarness shell(ShellHarness::showcaseWorkspace(), harness.language(), harness.appearance());
-    if (!shell.launch())
+    if (!launchSettled(shell))
         return {};
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
     const PersistedWorkspaceState workspace = viewModel.workspace().workspaceState();
@@ -647,6 +670,24 @@ std::function<QImage(ViewHarness &)> withListOpen(const QString &picker, std::fu
     };
 }
 
+// Whether the next window is pictured at its minimum size.
+bool &atMinimumSize()
+{
+    static bool smallest = false;
+    return smallest;
+}
+
+// A scene in a window at the minimum size the window allows.
+std::function<QImage(ViewHarness &)> atSmallest(std::function<QImage(ViewHarness &)> scene)
+{
+    return [scene = std::move(scene)](ViewHarness &harness) {
+        atMinimumSize() = true;
+        const QImage image = scene(harness);
+        atMinimumSize() = false;
+        return image;
+    };
+}
+
 // The main window with a location sheet over it, as the router shows it.
 QImage locationSheetInWindow(ViewHarness &harness, bool edit)
 {
@@ -668,6 +709,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
          [](ViewHarness &h) {
              return checkNotAnswering(h, [](ShellHarness &shell) { return shell.delegate().mainWindow(); });
          }},
+        {QStringLiteral("main-window-smallest"), atSmallest(mainWindow)},
+        {QStringLiteral("main-window-location-smallest"), atSmallest(mainWindowLocationSelected)},
         {QStringLiteral("main-window-app-menu"), mainWindowAppMenu},
         {QStringLiteral("main-window-stopping"), mainWindowStopping},
         {QStringLiteral("main-window-welcome"), welcome},
@@ -1030,7 +1073,9 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
          withListOpen(QStringLiteral("appearancePicker"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); })},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},
+        {QStringLiteral("settings-general-smallest"), atSmallest([](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); })},
         {QStringLiteral("settings-cache"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::cache); }},
+        {QStringLiteral("settings-about-smallest"), atSmallest([](ViewHarness &h) { return settingsWindow(h, SettingsTab::about); })},
         {QStringLiteral("settings-about"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about); }},
         {QStringLiteral("settings-license-sheet"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("openSourceLicense")); }},
@@ -1054,7 +1099,11 @@ std::function<void(QQuickWindow *)> &windowInspector()
 
 QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window)
 {
-    if (!window || !harness.show(window))
+    if (!window)
+        return {};
+    if (atMinimumSize())
+        window->resize(window->minimumSize());
+    if (!harness.show(window))
         return {};
     // Images loaded, popups done with their opening transitions, animations ended and every item
     // where it was a frame earlier: laid out.
