@@ -13,9 +13,8 @@
 #include <thread>
 
 // Construction, the operations on the workspace as a whole, and the helpers the other
-// InProcessCoordinatorService_*.cpp files share. The operations live by concern in those files:
-// bookkeeping and resolution, location and plan records, the backup run, snapshot reading and
-// restore, and repository and cache maintenance.
+// InProcessCoordinatorService_*.cpp files share. The operations live by concern in those files
+// (the class's header lists them).
 
 namespace halvet {
 

@@ -27,6 +27,21 @@ class SystemGuarding;
 // a keyring waiting for its unlock prompt, a walk of restic's cache, a restic run or a wait for
 // a repository never keeps another caller from the workspace. Streams keep what they need
 // alive, so they may outlive the coordinator object.
+//
+// Its implementation lives in one file per concern:
+//   InProcessCoordinatorService.cpp                  construction, the workspace as a whole, and
+//                                                    the helpers the files share (with the shared
+//                                                    state, InProcessCoordinatorService_Core.h)
+//   InProcessCoordinatorService_Bookkeeping.cpp      stored records resolved for the engine, and
+//                                                    what repository work writes back
+//   InProcessCoordinatorService_Locations.cpp        locations created, imported and removed
+//   InProcessCoordinatorService_LocationEdit.cpp     a stored location's edit: keyring item,
+//                                                    address and record as one
+//   InProcessCoordinatorService_Plans.cpp            plans saved and deleted, the workspace's switches
+//   InProcessCoordinatorService_ConnectionTests.cpp  the connection tests before a location is stored
+//   InProcessCoordinatorService_BackupRun.cpp        the multi-destination backup run
+//   InProcessCoordinatorService_Reads.cpp            snapshots, folders, files, restores, versions
+//   InProcessCoordinatorService_Maintenance.cpp      checks, prunes, unlocks, recovery kit, cache
 class InProcessCoordinatorService final : public CoordinatorService
 {
 public:
