@@ -169,13 +169,16 @@ void TcpForwarder::acceptLoop(std::stop_token stopToken, int listener)
         connection->client = client;
         connection->server = server;
         connection->pumpThread = std::jthread(
-            [this, client, server](std::stop_token pumpStop) { pump(pumpStop, client, server, m_bytesFromServer); });
+            [this, client, server](std::stop_token pumpStop) {
+                pump(pumpStop, client, server, m_bytesToServer, m_bytesFromServer);
+            });
         std::lock_guard lock(m_lock);
         m_connections.push_back(std::move(connection));
     }
 }
 
-void TcpForwarder::pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &fromServer)
+void TcpForwarder::pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &toServer,
+                        std::atomic<std::int64_t> &fromServer)
 {
     char buffer[65536];
     while (!stopToken.stop_requested()) {
@@ -199,8 +202,7 @@ void TcpForwarder::pump(std::stop_token stopToken, int client, int server, std::
                     return;
                 sent += written;
             }
-            if (side == 1)
-                fromServer += got;
+            (side == 0 ? toServer : fromServer) += got;
         }
     }
 }

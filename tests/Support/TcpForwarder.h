@@ -34,12 +34,15 @@ public:
     void start();
     // The bytes the server has sent to clients so far: how far into its work a client has come.
     std::int64_t bytesFromServer() const { return m_bytesFromServer.load(); }
+    // The bytes clients have sent to the server so far: how far an upload has come.
+    std::int64_t bytesToServer() const { return m_bytesToServer.load(); }
 
 private:
     struct Connection;
     void listen();
     void acceptLoop(std::stop_token stopToken, int listener);
-    static void pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &fromServer);
+    static void pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &toServer,
+                     std::atomic<std::int64_t> &fromServer);
 
     const int m_targetPort;
     int m_port = 0;
@@ -50,6 +53,7 @@ private:
     // While stalled: the connections taken and left unanswered.
     bool m_stalled = false;
     std::vector<int> m_unanswered;
+    std::atomic<std::int64_t> m_bytesToServer{0};
     std::atomic<std::int64_t> m_bytesFromServer{0};
 };
 

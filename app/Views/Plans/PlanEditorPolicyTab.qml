@@ -65,6 +65,7 @@ ColumnLayout {
         color: Theme.secondary
         font.pixelSize: Theme.subheadlineSize
         wrapMode: Text.Wrap
+        balanced: true
         Layout.fillWidth: true
     }
 

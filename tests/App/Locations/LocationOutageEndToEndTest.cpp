@@ -18,6 +18,7 @@
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace halvet {
 namespace {
@@ -74,12 +75,21 @@ TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesN
     ASSERT_EQ(sidebarSubtitle(), QStringLiteral("Ready"));
     ASSERT_EQ(page.statusText(), QStringLiteral("Ready"));
 
+    // The server goes away once the upload is under way: the first 4 MB of the data have reached
+    // it, so the backup cannot have finished, and its first requests (the config) went through.
+    // A thread of its own watches, as the screens may be slow to show the progress.
+    const qint64 uploadedBefore = link.bytesToServer();
+    std::jthread cut([&link, uploadedBefore](std::stop_token stop) {
+        while (!stop.stop_requested() && link.bytesToServer() - uploadedBefore < 4 * 1024 * 1024)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!stop.stop_requested())
+            link.stop();
+    });
     ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0; }, kResticLimit));
-    link.stop();
     ASSERT_TRUE(waitUntil(
         [&] { return page.connectionStatus().kind() == LocationConnectionStatus::Kind::serverNotAnswering; },
         kResticLimit));
+    cut.join();
     const QString reason = page.connectionStatus().message();
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_EQ(sidebarSubtitle(), QStringLiteral("Not Answering"));
