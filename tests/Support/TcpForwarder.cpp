@@ -123,6 +123,15 @@ void TcpForwarder::stop()
         unanswered.swap(m_unanswered);
         std::swap(listener, m_listener);
     }
+    // The cut comes first and at once, as a server that went away: new connections are refused
+    // from here on, and every open one is reset before a client can send another byte. Only then
+    // do the forwarder's own threads end.
+    if (listener >= 0)
+        ::shutdown(listener, SHUT_RDWR);
+    for (const auto &connection : connections) {
+        closeAbruptly(connection->client);
+        closeAbruptly(connection->server);
+    }
     for (const int client : unanswered) {
         closeAbruptly(client);
         ::close(client);
@@ -133,10 +142,6 @@ void TcpForwarder::stop()
     }
     if (listener >= 0)
         ::close(listener);
-    for (const auto &connection : connections) {
-        closeAbruptly(connection->client);
-        closeAbruptly(connection->server);
-    }
     connections.clear(); // joins the pumps
 }
 
@@ -173,6 +178,11 @@ void TcpForwarder::acceptLoop(std::stop_token stopToken, int listener)
                 pump(pumpStop, client, server, m_bytesToServer, m_bytesFromServer);
             });
         std::lock_guard lock(m_lock);
+        // Taken just before a stop: it is cut with the others.
+        if (m_listener != listener) {
+            closeAbruptly(client);
+            closeAbruptly(server);
+        }
         m_connections.push_back(std::move(connection));
     }
 }
