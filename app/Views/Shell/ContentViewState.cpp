@@ -39,6 +39,10 @@ AppLanguage ContentViewState::language() const
 
 QString ContentViewState::surface() const
 {
+    // None before start-up has read which one to start with: the window makes no surface it
+    // would take back.
+    if (m_parts.navigation.awaitsStartingSurface())
+        return QString();
     return m_parts.navigation.surface().rawValue();
 }
 
