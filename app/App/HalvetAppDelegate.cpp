@@ -195,6 +195,15 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         // left as the user left it.
         connect(m_mainWindow, &QQuickWindow::frameSwapped, this, [] { StartupStep::reached("first frame swapped"); },
                 Qt::SingleShotConnection);
+        if (!viewModel->hasChosenStartingSurface()) {
+            // The first frame holds the sidebar's rows; the detail page is made after it, for the
+            // next frame.
+            m_contentState->holdDetailPage(true);
+            connect(m_mainWindow, &QQuickWindow::frameSwapped, m_contentState, [content = m_contentState] {
+                content->holdDetailPage(false);
+                StartupStep::reached("detail page made");
+            }, Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
+        }
         const auto showAtLaunch = [window = m_mainWindow] {
             StartupStep::reached("main window shown");
             window->show();

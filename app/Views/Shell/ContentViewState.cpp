@@ -48,6 +48,8 @@ QString ContentViewState::surface() const
 
 QString ContentViewState::detailKind() const
 {
+    if (m_detailPageHeld)
+        return QString();
     if (m_parts.navigation.selectedPlan())
         return QStringLiteral("plan");
     if (m_parts.navigation.selectedLocation())
@@ -82,6 +84,14 @@ QString ContentViewState::openWizardText() const
 QString ContentViewState::addLocationText() const
 {
     return text("+ 添加存储位置", "+ Add Location");
+}
+
+void ContentViewState::holdDetailPage(bool held)
+{
+    if (held == m_detailPageHeld)
+        return;
+    m_detailPageHeld = held;
+    emit changed();
 }
 
 void ContentViewState::openSetupWizard()
