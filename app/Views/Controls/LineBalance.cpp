@@ -39,22 +39,14 @@ bool cutsPathNeedlessly(const QString &text, qsizetype lineStart, qsizetype end,
     return word.contains(QLatin1Char('/')) && QFontMetricsF(font).horizontalAdvance(word) <= width;
 }
 
-// A layout of the text to wrap at one width after another: it shapes the text once, at its first
-// wrapping, and keeps the glyphs for the next.
-void prepare(QTextLayout &layout, QTextOption::WrapMode mode)
+Wrapping wrap(const QString &text, const QFont &font, qreal width, QTextOption::WrapMode mode)
 {
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(mode);
     // As Qt Quick's text lays out in its default rendering.
     option.setUseDesignMetrics(true);
     layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-}
-
-Wrapping wrap(QTextLayout &layout, qreal width)
-{
-    const QString &text = layout.text();
-    const QFont font = layout.font();
     Wrapping result;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -101,9 +93,7 @@ qreal LineBalance::wrapWidth(const QString &shown, const QFont &font, qreal widt
         return width;
     QString text = shown;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font);
-    prepare(layout, mode);
-    const Wrapping whole = wrap(layout, width);
+    const Wrapping whole = wrap(text, font, width, mode);
     if (whole.lines <= 1 || (maximumLineCount > 0 && whole.lines > maximumLineCount))
         return width;
     // The narrowest width that keeps the number of lines.
@@ -111,21 +101,21 @@ qreal LineBalance::wrapWidth(const QString &shown, const QFont &font, qreal widt
     qreal even = width;
     for (int step = 0; step < 16 && even - narrow > 0.25; ++step) {
         const qreal middle = (narrow + even) / 2;
-        if (wrap(layout, middle).lines <= whole.lines)
+        if (wrap(text, font, middle, mode).lines <= whole.lines)
             even = middle;
         else
             narrow = middle;
     }
     // A little room for the rounding of the text's own layout.
     const auto withRoom = [width](qreal at) { return std::min(width, std::ceil(at) + 1); };
-    const Wrapping balanced = wrap(layout, withRoom(even));
+    const Wrapping balanced = wrap(text, font, withRoom(even), mode);
     if (!balanced.breaksPathNeedlessly)
         return withRoom(even);
     // Wider, until the path starts a line of its own.
     constexpr int kTries = 64;
     const qreal stride = std::max<qreal>(1, (width - even) / kTries);
     for (qreal at = even + stride; at < width + stride; at += stride) {
-        const Wrapping wider = wrap(layout, withRoom(at));
+        const Wrapping wider = wrap(text, font, withRoom(at), mode);
         if (wider.lines == whole.lines && !wider.breaksPathNeedlessly)
             return withRoom(at);
     }
