@@ -32,6 +32,10 @@ public:
     // line breaks at the space before it. A path longer than a line still breaks where it must
     // in a text that wraps anywhere. For texts the user cannot select or copy.
     Q_INVOKABLE static QString keepingPathsWhole(const QString &text);
+
+private:
+    // wrapWidth() without the answers kept.
+    static qreal fittedWidth(const QString &text, const QFont &font, qreal width, int wrapMode, int maximumLineCount);
 };
 
 } // namespace halvet
