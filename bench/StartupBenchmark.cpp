@@ -3,11 +3,15 @@
 // workspace and with one of 5 storage locations and 10 backup plans, each in English and in
 // Chinese (the system language of the run; Chinese maps the CJK font files as well).
 //
-//   bench_startup [--app=PATH] [--runs=N] [--settle-ms=N] [--xvfb]
+//   bench_startup [--app=PATH] [--runs=N] [--settle-ms=N] [--xvfb] [--verbose]
 //
 // The frame time comes from Qt's own scene-graph timing log (the first frame that rendered or
 // swapped anything), stamped with the monotonic clock, against the monotonic time taken just
-// before the process was spawned. Every run gets a fresh private home folder; nothing of the
+// before the process was spawned. Under each figure it prints where the time went: the median time
+// of each start-up step the application tells on its halvet.startup category (with the processor
+// time it had used by then), the first frame's own parts as the scene graph times them, and the
+// processor time of all the process's threads when the first frame was seen, which a busy machine
+// changes less than the wall time. --verbose prints each start's whole log. Every run gets a fresh private home folder; nothing of the
 // user's is read. Offscreen by default (software rendering); --xvfb starts one virtual X display
 // (Xvfb, OpenGL through Mesa's software rasteriser) and runs every start on it.
 // Goals: first frame <= 150 ms, settled resident memory <= 60 MB in English and <= 65 MB in Chinese. The proportional set size (each
@@ -63,6 +67,13 @@ struct Sample
     qint64 fontKiB = -1;
     // Each mapped font file by name, with its resident kibibytes.
     QMap<QString, qint64> fontFiles;
+    // The processor time of the process's threads when its first frame was seen (µs).
+    qint64 processorMicroseconds = -1;
+    // The application's start-up steps: the time since the spawn (ms) and the processor time it
+    // reported (ms, -1 if none), by step.
+    QMap<QString, std::pair<qint64, double>> steps;
+    // The first frame's parts as the scene graph's timing log names them ("render" …), in ms.
+    QMap<QString, qint64> frameParts;
 };
 
 PersistedWorkspaceState workspace(const Scenario &scenario, const QString &home)
@@ -84,22 +95,74 @@ PersistedWorkspaceState workspace(const Scenario &scenario, const QString &home)
     return state;
 }
 
-// The monotonic time (ms) of the first frame in the scene graph's timing log: the software loop's
-// "Frame rendered with …" line, or the threaded loop's first "frame rendered in" line that
-// rendered or swapped anything (the loop's first pass over a window not yet exposed draws nothing).
-std::optional<qint64> firstFrameTime(const QByteArray &log)
+struct FirstFrame
+{
+    qint64 atMs = 0; // monotonic
+    // "total" (the frame's own time) and each "<part>=<ms>" of its line.
+    QMap<QString, qint64> parts;
+};
+
+// The first frame in the scene graph's timing log: the software loop's "Frame rendered with …"
+// line, or the threaded loop's first "frame rendered in" line that rendered or swapped anything
+// (the loop's first pass over a window not yet exposed draws nothing).
+std::optional<FirstFrame> firstFrame(const QByteArray &log)
 {
     static const QRegularExpression frame(QStringLiteral("^\\s*(\\d+\\.\\d+) qt\\.scenegraph\\.time\\.renderloop "
                                                          "(?:.*Frame rendered with .*|.*frame rendered in \\d+ms, sync=\\d+, "
                                                          "render=(-?\\d+), swap=(-?\\d+).*)$"),
                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression total(QStringLiteral("rendered\\b.* in (\\d+)\\s*ms"));
+    static const QRegularExpression part(QStringLiteral("(\\w+)=(-?\\d+)"));
     for (auto matches = frame.globalMatch(QString::fromUtf8(log)); matches.hasNext();) {
         const auto match = matches.next();
         const bool threaded = match.capturedLength(2) > 0;
-        if (!threaded || match.captured(2).toInt() > 0 || match.captured(3).toInt() > 0)
-            return qint64(match.captured(1).toDouble() * 1000);
+        if (threaded && match.captured(2).toInt() <= 0 && match.captured(3).toInt() <= 0)
+            continue;
+        FirstFrame found{qint64(match.captured(1).toDouble() * 1000), {}};
+        const QString line = match.captured(0);
+        if (const auto ms = total.match(line); ms.hasMatch())
+            found.parts.insert(QStringLiteral("total"), ms.captured(1).toLongLong());
+        for (auto parts = part.globalMatch(line); parts.hasNext();) {
+            const auto each = parts.next();
+            found.parts.insert(each.captured(1), each.captured(2).toLongLong());
+        }
+        return found;
     }
     return std::nullopt;
+}
+
+// The application's "halvet.startup" lines: each step's monotonic time (ms) and the processor
+// time it reported, by step; a step told twice keeps its first time.
+QMap<QString, std::pair<qint64, double>> startupSteps(const QByteArray &log)
+{
+    static const QRegularExpression step(QStringLiteral("^\\s*(\\d+\\.\\d+) halvet\\.startup (.*?)(?: \\(processor "
+                                                        "(\\d+(?:\\.\\d+)?) ms\\))?$"),
+                                         QRegularExpression::MultilineOption);
+    QMap<QString, std::pair<qint64, double>> steps;
+    for (auto matches = step.globalMatch(QString::fromUtf8(log)); matches.hasNext();) {
+        const auto match = matches.next();
+        if (!steps.contains(match.captured(2)))
+            steps.insert(match.captured(2), {qint64(match.captured(1).toDouble() * 1000),
+                                             match.capturedLength(3) > 0 ? match.captured(3).toDouble() : -1.0});
+    }
+    return steps;
+}
+
+// The processor time (µs) every living thread of the process has used, from the scheduler's
+// own nanosecond counters.
+std::optional<qint64> processorMicroseconds(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    qint64 nanoseconds = 0;
+    bool any = false;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (!schedstat.open(QIODevice::ReadOnly))
+            continue;
+        nanoseconds += schedstat.readAll().split(' ').value(0).toLongLong();
+        any = true;
+    }
+    return any ? std::optional<qint64>(nanoseconds / 1000) : std::nullopt;
 }
 
 // A "<field>:   <n> kB" line of one of the process's /proc files.
@@ -136,7 +199,8 @@ QMap<QString, qint64> mappedFontFiles(qint64 pid)
 }
 
 // `display` is the X display to run on, or empty for the offscreen platform.
-Sample runOnce(const QString &app, const Scenario &scenario, const char *locale, int settleMs, const QString &display)
+Sample runOnce(const QString &app, const Scenario &scenario, const char *locale, int settleMs, const QString &display,
+               bool verbose)
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
@@ -153,7 +217,7 @@ Sample runOnce(const QString &app, const Scenario &scenario, const char *locale,
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.*=true;halvet.startup.info=true"));
     environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{category} %{message}"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     // The application follows the system language unless it was set.
@@ -185,8 +249,11 @@ Sample runOnce(const QString &app, const Scenario &scenario, const char *locale,
     while (sample.firstFrameMs < 0 && waiting.elapsed() < 20000 && process.state() == QProcess::Running) {
         process.waitForReadyRead(100);
         log += process.readAllStandardError();
-        if (const auto frameAt = firstFrameTime(log))
-            sample.firstFrameMs = *frameAt - startedMs;
+        if (const auto frame = firstFrame(log)) {
+            sample.processorMicroseconds = processorMicroseconds(process.processId()).value_or(-1);
+            sample.firstFrameMs = frame->atMs - startedMs;
+            sample.frameParts = frame->parts;
+        }
     }
     if (sample.firstFrameMs < 0)
         std::fprintf(stderr, "no frame seen; the application said:\n%s\n", log.constData());
@@ -208,6 +275,13 @@ Sample runOnce(const QString &app, const Scenario &scenario, const char *locale,
         process.kill();
         process.waitForFinished(2000);
     }
+    log += process.readAllStandardError();
+    sample.steps = startupSteps(log);
+    for (auto step = sample.steps.begin(); step != sample.steps.end(); ++step)
+        step->first -= startedMs;
+    if (verbose)
+        std::fprintf(stderr, "== %s, %s (spawned at %lld ms)\n%s\n", scenario.name, locale, static_cast<long long>(startedMs),
+                     log.constData());
     return sample;
 }
 
@@ -225,6 +299,46 @@ qint64 worst(const std::vector<qint64> &values)
     return *std::max_element(values.begin(), values.end());
 }
 
+// Where the time of the runs went: each start-up step's median time since the spawn, in the order
+// they came, with the median processor time the application reported there; the first frame's
+// parts; the processor time at the first frame.
+void printTimeline(const std::vector<Sample> &samples)
+{
+    QMap<QString, std::vector<qint64>> stepTimes;
+    QMap<QString, std::vector<qint64>> stepProcessor; // µs
+    QMap<QString, std::vector<qint64>> frameParts;
+    std::vector<qint64> frames;
+    std::vector<qint64> processors;
+    for (const Sample &sample : samples) {
+        for (auto step = sample.steps.cbegin(); step != sample.steps.cend(); ++step) {
+            stepTimes[step.key()].push_back(step->first);
+            if (step->second >= 0)
+                stepProcessor[step.key()].push_back(qint64(step->second * 1000));
+        }
+        for (auto part = sample.frameParts.cbegin(); part != sample.frameParts.cend(); ++part)
+            frameParts[part.key()].push_back(part.value());
+        frames.push_back(sample.firstFrameMs);
+        processors.push_back(sample.processorMicroseconds);
+    }
+    std::vector<std::pair<qint64, QString>> order;
+    for (auto step = stepTimes.cbegin(); step != stepTimes.cend(); ++step)
+        order.emplace_back(median(step.value()), step.key());
+    std::sort(order.begin(), order.end());
+    std::printf("  timeline, median ms since the spawn (processor ms used by then):");
+    if (order.empty())
+        std::printf(" (the application tells no halvet.startup steps)");
+    for (const auto &[at, step] : order) {
+        std::printf("\n    %6lld  %s", static_cast<long long>(at), qPrintable(step));
+        if (stepProcessor.contains(step))
+            std::printf(" (%.1f)", median(stepProcessor.value(step)) / 1000.0);
+    }
+    std::printf("\n    %6lld  first frame (qt.scenegraph.time.renderloop)\n", static_cast<long long>(median(frames)));
+    std::printf("  first frame's own ms (median):");
+    for (auto part = frameParts.cbegin(); part != frameParts.cend(); ++part)
+        std::printf(" %s %lld", qPrintable(part.key()), static_cast<long long>(median(part.value())));
+    std::printf("; processor ms of all threads when it was seen (median): %.1f\n", median(processors) / 1000.0);
+}
+
 } // namespace
 } // namespace halvet::bench
 
@@ -236,6 +350,7 @@ int main(int argc, char **argv)
     int runs = 5;
     int settleMs = 3000;
     bool xvfb = false;
+    bool verbose = false;
     for (const QString &argument : app.arguments().mid(1)) {
         if (const auto value = optionValue(argument, "--app"))
             appPath = *value;
@@ -245,8 +360,10 @@ int main(int argc, char **argv)
             settleMs = qMax(0, value->toInt());
         else if (argument == QStringLiteral("--xvfb"))
             xvfb = true;
+        else if (argument == QStringLiteral("--verbose"))
+            verbose = true;
         else {
-            std::fprintf(stderr, "usage: bench_startup [--app=PATH] [--runs=N] [--settle-ms=N] [--xvfb]\n");
+            std::fprintf(stderr, "usage: bench_startup [--app=PATH] [--runs=N] [--settle-ms=N] [--xvfb] [--verbose]\n");
             return 2;
         }
     }
@@ -283,8 +400,10 @@ int main(int argc, char **argv)
             std::vector<qint64> residents;
             std::vector<qint64> proportionals;
             std::vector<qint64> fonts;
+            std::vector<Sample> samples;
             for (int run = 0; run < runs; ++run) {
-                const Sample sample = runOnce(appPath, scenario, language.locale, settleMs, display);
+                const Sample sample = runOnce(appPath, scenario, language.locale, settleMs, display, verbose);
+                samples.push_back(sample);
                 frames.push_back(sample.firstFrameMs);
                 residents.push_back(sample.residentKiB);
                 proportionals.push_back(sample.proportionalKiB);
@@ -299,6 +418,7 @@ int main(int argc, char **argv)
                         static_cast<long long>(frame), static_cast<long long>(worst(frames)), resident / 1024.0,
                         worst(residents) / 1024.0, median(proportionals) / 1024.0, worst(proportionals) / 1024.0,
                         median(fonts) / 1024.0);
+            printTimeline(samples);
             const bool chinese = QByteArray(language.name) == "zh";
             metGoals = metGoals && frame >= 0 && frame <= firstFrameGoalMs && resident >= 0 && resident <= residentGoalKiB(chinese);
             const QByteArray what = QByteArray(scenario.name) + ", " + language.name;

@@ -11,6 +11,7 @@
 #include "Coordinator/InProcessCoordinatorService.h"
 #include "Engine/ResticEngine.h"
 #include "Persistence/JSONFileProfileStore.h"
+#include "Platform/StartupStep.h"
 #include "Platform/UserDefaults.h"
 #include "Security/SecretServiceCredentialStore.h"
 #include "Services/FilePreviewController.h"
@@ -40,6 +41,11 @@ namespace halvet {
 
 namespace {
 
+QUrl mainWindowURL()
+{
+    return QUrl(QStringLiteral("qrc:/Halvet/Views/Shell/MainWindow.qml"));
+}
+
 QList<WindowTraits> windowTraits()
 {
     QList<WindowTraits> traits;
@@ -61,11 +67,12 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
+    , m_engine(std::make_unique<QQmlEngine>())
+    , m_mainWindowComponent(startCompilingMainWindow(*m_engine))
     , m_viewModel(m_options.makeViewModel ? m_options.makeViewModel(m_options.coordinator)
                                           : std::make_unique<BackupWorkbenchViewModel>(m_options.coordinator))
-    , m_engine(std::make_unique<QQmlEngine>())
 {
-    QmlEngineSetup::prepare(*m_engine);
+    StartupStep::reached("view model made");
 
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
     m_termination = new TerminationController(
@@ -95,6 +102,14 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
         this);
 }
 
+std::unique_ptr<QQmlComponent> HalvetAppDelegate::startCompilingMainWindow(QQmlEngine &engine)
+{
+    QmlEngineSetup::prepare(engine);
+    auto component = std::make_unique<QQmlComponent>(&engine, mainWindowURL(), QQmlComponent::Asynchronous);
+    StartupStep::reached("QML engine made, main window compiling");
+    return component;
+}
+
 HalvetAppDelegate::~HalvetAppDelegate()
 {
     // The windows go before the states and the view model they show, and tell nothing on their way.
@@ -106,6 +121,7 @@ HalvetAppDelegate::~HalvetAppDelegate()
     delete m_popoverWindow.data();
     delete m_settingsWindow.data();
     delete m_mainWindow.data();
+    m_mainWindowComponent.reset();
     m_engine.reset();
 }
 
@@ -166,7 +182,9 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     // while the main window is made.
     viewModel->bootstrap().detach();
 
+    StartupStep::reached("screen states made");
     createMainWindow();
+    StartupStep::reached("main window made");
     // A start at login stays quiet in the tray, where the desktop shows the icon.
     const bool quiet = m_options.loginStart && StatusItem::hostAvailable() && m_statusItem->isShown();
     if (m_mainWindow && m_options.showMainWindowAtLaunch && !quiet) {
@@ -175,14 +193,28 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         // workspace a click could land in; nothing else (drives, keyring, restic) is waited for.
         // A window brought forward before that (a second start, the tray) shows at once and is
         // left as the user left it.
+        connect(m_mainWindow, &QQuickWindow::frameSwapped, this, [] { StartupStep::reached("first frame swapped"); },
+                Qt::SingleShotConnection);
+        if (!viewModel->hasChosenStartingSurface()) {
+            // The first frame holds the sidebar's rows; the detail page is made after it, for the
+            // next frame.
+            m_contentState->holdDetailPage(true);
+            connect(m_mainWindow, &QQuickWindow::frameSwapped, m_contentState, [content = m_contentState] {
+                content->holdDetailPage(false);
+                StartupStep::reached("detail page made");
+            }, Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
+        }
+        const auto showAtLaunch = [window = m_mainWindow] {
+            StartupStep::reached("main window shown");
+            window->show();
+        };
         if (viewModel->hasChosenStartingSurface())
-            m_mainWindow->show();
+            showAtLaunch();
         else
             // Queued: the screens take the records read with the surface first, so that the first
             // frame of a returning user holds the sidebar's plans and locations.
             m_launchShow = connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, m_mainWindow,
-                                   [window = m_mainWindow] { window->show(); },
-                                   Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
+                                   showAtLaunch, Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
     } else if (quiet && !m_options.loginStartupID.isEmpty()) {
         WindowActivation::endLaunchFeedback(m_options.loginStartupID);
     }
@@ -238,9 +270,11 @@ QQuickWindow *HalvetAppDelegate::createWindow(const QString &file, const QVarian
 
 QQuickWindow *HalvetAppDelegate::createMainWindow()
 {
+    // Made from the same file, the component waits only for what the loader thread has not done.
     m_mainWindow = createWindow(QStringLiteral("Views/Shell/MainWindow.qml"),
                                 {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
                                  {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
+    m_mainWindowComponent.reset();
     return m_mainWindow;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QQmlComponent;
 class QQmlEngine;
 
 
@@ -97,6 +98,7 @@ signals:
     void becameTrayOnly();
 
 private:
+    static std::unique_ptr<QQmlComponent> startCompilingMainWindow(QQmlEngine &engine);
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
     QQuickWindow *createMainWindow();
     void windowClosed(QQuickWindow *window);
@@ -106,8 +108,12 @@ private:
     void front(QQuickWindow *window, const QString &activationToken = {}, const QString &startupID = {});
 
     Options m_options;
-    std::unique_ptr<BackupWorkbenchViewModel> m_viewModel;
+    // Made before the view model: the main window's files compile on the engine's loader thread
+    // while the view model and the screens' states are made. The component is let go once the
+    // window is made.
     std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQmlComponent> m_mainWindowComponent;
+    std::unique_ptr<BackupWorkbenchViewModel> m_viewModel;
     SoftwareUpdater *m_softwareUpdater = nullptr;
     RootContainerState *m_rootState = nullptr;
     ContentViewState *m_contentState = nullptr;

@@ -2,6 +2,7 @@
 #include "App/SessionEndWatcher.h"
 #include "App/SingleInstanceGuard.h"
 #include "App/TerminationSignalWatcher.h"
+#include "Platform/StartupStep.h"
 #include "Services/LoginItemManager.h"
 #include "Views/QmlEngineSetup.h"
 
@@ -16,11 +17,13 @@ using namespace halvet;
 
 int main(int argc, char *argv[])
 {
+    StartupStep::reached("main entered");
     // The launcher's tokens of this start, read before Qt takes them for its own windows: a later
     // start hands them to the running instance.
     const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     const QString startupID = qEnvironmentVariable("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
+    StartupStep::reached("application made");
     QApplication::setOrganizationName(QStringLiteral("Halvet"));
     QApplication::setApplicationName(QStringLiteral("Halvet"));
     QApplication::setApplicationVersion(QStringLiteral(HALVET_VERSION));
@@ -44,6 +47,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Halvet: %s\n", qPrintable(instance.errorString()));
         return 1;
     }
+    StartupStep::reached("single instance held");
 
     // fontconfig reads its configuration and every font's description once per process, some
     // 10 ms before the first text is laid out: a worker does it while the main window's files

@@ -15,6 +15,7 @@
 #include "Platform/LoggingCategories.h"
 #include "Platform/LogindSleepMonitor.h"
 #include "Platform/MountInfoWatcher.h"
+#include "Platform/StartupStep.h"
 #include "Platform/SystemClock.h"
 #include "Security/EphemeralPasswordFile.h"
 #include "Services/Clipboard.h"
@@ -229,6 +230,7 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     if (m_hasBootstrapped)
         co_return;
     m_hasBootstrapped = true;
+    m_navigation->awaitStartingSurface();
 
     // The surface the main window starts with, and the records it shows, come from the workspace
     // file alone: the window waits for nothing else. The drives, the keyring (which may wait on
@@ -236,6 +238,7 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     bool unreadable = false;
     try {
         m_workspace->takeWorkspaceState(co_await m_workspace->loadWorkspaceState());
+        StartupStep::reached("workspace read");
         reconcileSidebarSelection();
     } catch (...) {
         // A file that cannot be read is no first run: the main window's first frame says what is
@@ -243,11 +246,11 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
         unreadable = m_workspace->takeUnreadableWorkspace(std::current_exception());
     }
     const PersistedWorkspaceState &stored = m_workspace->workspaceState();
-    if (!unreadable && !stored.onboardingCompleted && stored.repositories.isEmpty()
-        && m_navigation->surface() != WorkspaceSurface::onboarding)
-        m_navigation->showSurface(WorkspaceSurface::onboarding);
+    const bool firstRun = !unreadable && !stored.onboardingCompleted && stored.repositories.isEmpty();
+    m_navigation->showStartingSurface(firstRun ? WorkspaceSurface::onboarding : m_navigation->surface());
     m_hasChosenStartingSurface = true;
     emit startingSurfaceChosen();
+    StartupStep::reached("starting surface chosen");
     // restic's details depend on nothing else: they are read meanwhile, not after the keyring.
     m_systemStatus->loadEngineInfo().detach();
 

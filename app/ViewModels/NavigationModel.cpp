@@ -57,6 +57,22 @@ void NavigationModel::showSurface(WorkspaceSurface surface)
     PartFields::assign(*this, m_surface, surface, &NavigationModel::surfaceChanged);
 }
 
+void NavigationModel::awaitStartingSurface()
+{
+    PartFields::assign(*this, m_awaitsStartingSurface, true, &NavigationModel::surfaceChanged);
+}
+
+void NavigationModel::showStartingSurface(WorkspaceSurface surface)
+{
+    if (!m_awaitsStartingSurface) {
+        showSurface(surface);
+        return;
+    }
+    // One change: the surface comes with the end of the wait.
+    m_surface = surface;
+    PartFields::assign(*this, m_awaitsStartingSurface, false, &NavigationModel::surfaceChanged);
+}
+
 void NavigationModel::showSheet(const ActiveSheet &sheet)
 {
     PartFields::assignAlways(*this, m_activeSheet, std::optional<ActiveSheet>(sheet),

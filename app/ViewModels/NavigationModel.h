@@ -28,6 +28,9 @@ public:
     explicit NavigationModel(const WorkspaceModel &workspace, QObject *parent = nullptr);
 
     WorkspaceSurface surface() const { return m_surface; }
+    // Start-up has not yet read the workspace file that names the surface the main window starts
+    // with: the window shows no surface until then.
+    bool awaitsStartingSurface() const { return m_awaitsStartingSurface; }
     const std::optional<SidebarSelection> &sidebarSelection() const { return m_sidebarSelection; }
     const std::optional<ActiveSheet> &activeSheet() const { return m_activeSheet; }
     SettingsTab settingsTab() const { return m_settingsTab; }
@@ -49,6 +52,9 @@ public:
     void moveSidebarSelection(const std::optional<SidebarSelection> &selection);
     // Shows the surface: the workspace, the snapshot browser or the first-run wizard.
     void showSurface(WorkspaceSurface surface);
+    // Start-up: no surface shows until the workspace file has named the one to start with.
+    void awaitStartingSurface();
+    void showStartingSurface(WorkspaceSurface surface);
     // Shows the sheet over the main window (in place of the one shown), or closes the one shown.
     void showSheet(const ActiveSheet &sheet);
     void closeSheet();
@@ -76,6 +82,7 @@ signals:
 private:
     const WorkspaceModel &m_workspace;
     WorkspaceSurface m_surface = WorkspaceSurface::main;
+    bool m_awaitsStartingSurface = false;
     std::optional<SidebarSelection> m_sidebarSelection;
     std::optional<ActiveSheet> m_activeSheet;
     SettingsTab m_settingsTab = SettingsTab::general;

@@ -7,5 +7,6 @@ Q_LOGGING_CATEGORY(halvetSchedulerLog, "halvet.scheduler", QtWarningMsg)
 Q_LOGGING_CATEGORY(halvetGuardsLog, "halvet.guards", QtWarningMsg)
 Q_LOGGING_CATEGORY(halvetEngineLog, "halvet.engine", QtWarningMsg)
 Q_LOGGING_CATEGORY(halvetCoordinatorLog, "halvet.coordinator", QtWarningMsg)
+Q_LOGGING_CATEGORY(halvetStartupLog, "halvet.startup", QtWarningMsg)
 
 } // namespace halvet

@@ -17,5 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(halvetGuardsLog)
 Q_DECLARE_LOGGING_CATEGORY(halvetEngineLog)
 // The coordinator: its operations on locations and plans.
 Q_DECLARE_LOGGING_CATEGORY(halvetCoordinatorLog)
+// Start-up: each step from the process's start to the main window's first frame (StartupStep).
+Q_DECLARE_LOGGING_CATEGORY(halvetStartupLog)
 
 } // namespace halvet

@@ -17,12 +17,16 @@ SheetScaffold {
     Component.onDestruction: guideState.active = false
     Binding { target: root.guideState; property: "windowVisibility"; value: root.Window.visibility }
 
-    header: SheetHeader {
-        symbol: "folder.fill"
-        symbolTint: root.guideState.stateColor
-        title: root.guideState.title
-        closable: root.guideState.hasCloseAction
-        onCloseRequested: root.guideState.close()
+    // The header and the footer are made only for the sheet: the wizard never shows them.
+    header: Loader {
+        active: root.asModalSheet
+        sourceComponent: SheetHeader {
+            symbol: "folder.fill"
+            symbolTint: root.guideState.stateColor
+            title: root.guideState.title
+            closable: root.guideState.hasCloseAction
+            onCloseRequested: root.guideState.close()
+        }
     }
 
     content: ColumnLayout {
@@ -122,24 +126,27 @@ SheetScaffold {
         }
     }
 
-    footer: RowLayout {
-        TextLabel {
-            text: root.guideState.footerNote
-            color: Theme.secondary
-            font.pixelSize: Theme.calloutSize
-            wrapMode: Text.Wrap
-            Layout.fillWidth: true
-        }
-        ProminentButton {
-            objectName: "fdaDone"
-            text: root.guideState.doneText
-            onClicked: root.guideState.done()
-        }
-        // Return is Done.
-        Shortcut {
-            sequences: ["Return", "Enter"]
-            enabled: root.asModalSheet && root.visible
-            onActivated: root.guideState.done()
+    footer: Loader {
+        active: root.asModalSheet
+        sourceComponent: RowLayout {
+            TextLabel {
+                text: root.guideState.footerNote
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            ProminentButton {
+                objectName: "fdaDone"
+                text: root.guideState.doneText
+                onClicked: root.guideState.done()
+            }
+            // Return is Done.
+            Shortcut {
+                sequences: ["Return", "Enter"]
+                enabled: root.asModalSheet && root.visible
+                onActivated: root.guideState.done()
+            }
         }
     }
 }

@@ -7,7 +7,9 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace halvet {
 
@@ -21,6 +23,8 @@ struct Wrapping
     // started the next line after a space and would have fitted on it whole, beside a separator,
     // inside a quoted name that fits on a line, or inside a CJK word beside a mark.
     int faults = 0;
+    // The sum of the lines' widths, their trailing spaces left out.
+    qreal total = 0;
 };
 
 const QChar separator(0x00B7);
@@ -130,6 +134,7 @@ Wrapping wrap(const QString &text, const QFont &font, qreal width, QTextOption::
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         ++result.lines;
+        result.total += line.naturalTextWidth();
     }
     layout.endLayout();
     const QFontMetricsF metrics(font);
@@ -142,6 +147,21 @@ Wrapping wrap(const QString &text, const QFont &font, qreal width, QTextOption::
             ++result.faults;
     }
     return result;
+}
+
+// The width of the longest run of spaces in `text`, with room for the rounding of the layout.
+qreal widestSpaces(const QString &text, const QFont &font)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    QChar widest = QLatin1Char(' ');
+    for (const QChar c : text) {
+        run = c.isSpace() ? run + 1 : 0;
+        longest = std::max(longest, run);
+        if (c.isSpace() && c.unicode() > widest.unicode())
+            widest = c; // the ideographic space is the widest
+    }
+    return longest == 0 ? 0 : QFontMetricsF(font).horizontalAdvance(QString(longest, widest)) * 1.1 + 1;
 }
 
 } // namespace
@@ -225,7 +245,39 @@ QString LineBalance::breakingAtSeparators(const QString &text, const QFont &font
     return shown + line;
 }
 
-qreal LineBalance::wrapWidth(const QString &shown, const QFont &font, qreal width, int wrapMode, int maximumLineCount)
+qreal LineBalance::wrapWidth(const QString &text, const QFont &font, qreal width, int wrapMode, int maximumLineCount)
+{
+    // A label asks again for the widths its layout passes through while it is made; the answers
+    // are kept for as long as the texts stay few.
+    struct Question
+    {
+        QString text;
+        QString font;
+        qreal width;
+        int wrapMode;
+        int maximumLineCount;
+        bool operator==(const Question &) const = default;
+    };
+    struct QuestionHash
+    {
+        size_t operator()(const Question &question) const noexcept
+        {
+            return qHashMulti(0, question.text, question.font, question.width, question.wrapMode,
+                              question.maximumLineCount);
+        }
+    };
+    static std::unordered_map<Question, qreal, QuestionHash> answers;
+    Question question{text, font.key(), width, wrapMode, maximumLineCount};
+    if (const auto known = answers.find(question); known != answers.end())
+        return known->second;
+    if (answers.size() >= 256)
+        answers.clear();
+    const qreal answer = fittedWidth(text, font, width, wrapMode, maximumLineCount);
+    answers.emplace(std::move(question), answer);
+    return answer;
+}
+
+qreal LineBalance::fittedWidth(const QString &shown, const QFont &font, qreal width, int wrapMode, int maximumLineCount)
 {
     const auto mode = QTextOption::WrapMode(wrapMode);
     if (width <= 0 || shown.isEmpty() || mode == QTextOption::NoWrap || mode == QTextOption::ManualWrap)
@@ -238,9 +290,14 @@ qreal LineBalance::wrapWidth(const QString &shown, const QFont &font, qreal widt
     // The narrowest width that keeps the number of lines.
     qreal narrow = 0;
     qreal even = width;
+    // Below `tooNarrow` the text needs more lines, and no layout to tell: its lines hold the
+    // whole text less the spaces they end with, and none is wider than the width when a word
+    // may break anywhere.
+    const bool breaksAnywhere = mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const qreal tooNarrow = breaksAnywhere ? (whole.total - whole.lines * widestSpaces(text, font)) / whole.lines - 1 : 0;
     for (int step = 0; step < 16 && even - narrow > 0.25; ++step) {
         const qreal middle = (narrow + even) / 2;
-        if (wrap(text, font, middle, mode).lines <= whole.lines)
+        if (middle > tooNarrow && wrap(text, font, middle, mode).lines <= whole.lines)
             even = middle;
         else
             narrow = middle;

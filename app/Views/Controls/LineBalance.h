@@ -38,6 +38,10 @@ public:
     // its parts ("Cloud archive · Credentials needed") start lines of their own instead of a
     // line ending or starting on the separator. As it is when it fits on one line.
     Q_INVOKABLE static QString breakingAtSeparators(const QString &text, const QFont &font, qreal width);
+
+private:
+    // wrapWidth() without the answers kept.
+    static qreal fittedWidth(const QString &text, const QFont &font, qreal width, int wrapMode, int maximumLineCount);
 };
 
 } // namespace halvet

@@ -39,11 +39,17 @@ AppLanguage ContentViewState::language() const
 
 QString ContentViewState::surface() const
 {
+    // None before start-up has read which one to start with: the window makes no surface it
+    // would take back.
+    if (m_parts.navigation.awaitsStartingSurface())
+        return QString();
     return m_parts.navigation.surface().rawValue();
 }
 
 QString ContentViewState::detailKind() const
 {
+    if (m_detailPageHeld)
+        return QString();
     if (m_parts.navigation.selectedPlan())
         return QStringLiteral("plan");
     if (m_parts.navigation.selectedLocation())
@@ -78,6 +84,14 @@ QString ContentViewState::openWizardText() const
 QString ContentViewState::addLocationText() const
 {
     return text("+ 添加存储位置", "+ Add Location");
+}
+
+void ContentViewState::holdDetailPage(bool held)
+{
+    if (held == m_detailPageHeld)
+        return;
+    m_detailPageHeld = held;
+    emit changed();
 }
 
 void ContentViewState::openSetupWizard()

@@ -37,7 +37,7 @@ class ContentViewState : public QObject
     Q_PROPERTY(SnapshotBrowserScreenState *browser READ browser CONSTANT)
     // "main", "restore" or "onboarding".
     Q_PROPERTY(QString surface READ surface NOTIFY changed)
-    // "plan", "location" or "welcome".
+    // "plan", "location" or "welcome"; "" while the page is held.
     Q_PROPERTY(QString detailKind READ detailKind NOTIFY changed)
 
     Q_PROPERTY(QString welcomeTitle READ welcomeTitle NOTIFY changed)
@@ -90,6 +90,12 @@ public:
     LocationDetailViewState *locationPage() const { return m_locationPage; }
     OnboardingWizardState *onboarding() const { return m_onboarding; }
 
+    // The launch's main window draws its first frame with the sidebar's rows and makes the detail
+    // page after it: the page is the costliest part of the workspace to make, and the first frame
+    // waits for nothing it does not need. Held, the detail pane shows nothing.
+    void holdDetailPage(bool held);
+    bool holdsDetailPage() const { return m_detailPageHeld; }
+
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
     // The sheet's own dismiss action.
@@ -128,6 +134,7 @@ private:
     QPointer<EditLocationSheetState> m_editLocationSheet;
     QPointer<LocationDetailViewState> m_locationPage;
     QUuid m_locationPageID;
+    bool m_detailPageHeld = false;
     QPointer<OnboardingWizardState> m_onboarding;
     bool m_onboardingShown = false;
 };

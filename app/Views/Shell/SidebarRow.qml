@@ -26,26 +26,33 @@ BareButton {
     contentItem: RowLayout {
         spacing: 10
 
-        Rectangle {
-            visible: !root.isLocation
-            implicitWidth: 28
-            implicitHeight: 28
-            radius: 7
-            color: root.row.iconFill ?? "transparent"
+        // A plan's icon or a location's badge: only the one the row shows is made.
+        Loader {
+            active: !root.isLocation
+            visible: active
+            sourceComponent: Rectangle {
+                implicitWidth: 28
+                implicitHeight: 28
+                radius: 7
+                color: root.row.iconFill ?? "transparent"
 
-            SymbolImage {
-                anchors.centerIn: parent
-                symbol: "shield.lefthalf.filled"
-                tint: root.row.iconTint ?? Theme.accent
-                size: Theme.calloutSize + 2
+                SymbolImage {
+                    anchors.centerIn: parent
+                    symbol: "shield.lefthalf.filled"
+                    tint: root.row.iconTint ?? Theme.accent
+                    size: Theme.calloutSize + 2
+                }
             }
         }
 
-        ProviderBadgeView {
-            objectName: "providerBadge"
-            visible: root.isLocation
-            preset: root.row.preset ?? "local"
-            size: "small"
+        Loader {
+            active: root.isLocation
+            visible: active
+            sourceComponent: ProviderBadgeView {
+                objectName: "providerBadge"
+                preset: root.row.preset ?? "local"
+                size: "small"
+            }
         }
 
         ColumnLayout {

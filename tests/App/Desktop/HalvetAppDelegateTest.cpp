@@ -420,13 +420,15 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameComesFromTheWorkspaceFileWhil
             bool wizard;
             bool workspace;
             bool planRow;
+            bool planPage;
         };
         std::optional<Frame> first;
         QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] {
             if (!first)
                 first = Frame{ViewHarness::findItem(main, QStringLiteral("onboardingFooter")) != nullptr,
                               ViewHarness::findItem(main, QStringLiteral("sidebarSettings")) != nullptr,
-                              !planRow.isEmpty() && ViewHarness::findItem(main, planRow) != nullptr};
+                              !planRow.isEmpty() && ViewHarness::findItem(main, planRow) != nullptr,
+                              ViewHarness::findItem(main, QStringLiteral("planPage")) != nullptr};
         });
 
         // Drawn while the keyring has not answered (it answers nothing until let go).
@@ -434,6 +436,12 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameComesFromTheWorkspaceFileWhil
         EXPECT_EQ(first->wizard, c.wizard);
         EXPECT_EQ(first->workspace, !c.wizard);
         EXPECT_EQ(first->planRow, !c.wizard);
+        // The selected plan's page, the costliest part of the workspace to make, comes in the
+        // frames after the first, still before the keyring answers.
+        EXPECT_FALSE(first->planPage);
+        if (!c.wizard) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("planPage")) != nullptr; }, 10000));
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return keyring.waitForWaiting(1, std::chrono::milliseconds(0)); }, 10000));
     }
 }

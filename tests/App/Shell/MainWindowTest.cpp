@@ -250,7 +250,7 @@ TEST(MainWindowTest, AnEditSheetForAMissingLocationCloses)
 }
 
 // A location row of the sidebar shows its provider's badge, as the location screens do; a plan
-// row shows none.
+// row has none.
 TEST(MainWindowTest, SidebarLocationRowsDrawTheirProviderBadge)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
@@ -274,11 +274,9 @@ TEST(MainWindowTest, SidebarLocationRowsDrawTheirProviderBadge)
         presets.insert(badge->property("preset").toString());
     }
     EXPECT_GT(presets.size(), 1);
-    for (const BackupPlan &plan : shell.viewModel().workspace().workspaceState().plans) {
-        QQuickItem *badge = badgeOf(plan.id);
-        ASSERT_NE(badge, nullptr);
-        EXPECT_FALSE(badge->isVisible());
-    }
+    // A plan row does not even make one.
+    for (const BackupPlan &plan : shell.viewModel().workspace().workspaceState().plans)
+        EXPECT_EQ(badgeOf(plan.id), nullptr);
 }
 
 // A change of a row (here the selection moving to another plan) changes that row in place: the

@@ -50,11 +50,14 @@ bool ShellHarness::launch(bool showMainWindow)
     if (!showMainWindow)
         m_delegate->setShowMainWindowAtLaunch(false);
     m_delegate->applicationDidFinishLaunching();
-    // The main window shows once start-up has chosen its surface.
+    // The main window shows once start-up has chosen its surface, and makes its detail page after
+    // its first frame.
     return QTest::qWaitFor(
         [this, showMainWindow] {
             return viewModel().hasBootstrapped() && viewModel().workspace().workspaceState() == m_coordinator->workspace()
-                && (!showMainWindow || (m_delegate->mainWindow() && m_delegate->mainWindow()->isVisible()));
+                && (!showMainWindow
+                    || (m_delegate->mainWindow() && m_delegate->mainWindow()->isVisible()
+                        && !m_delegate->contentState().holdsDetailPage()));
         },
         10000);
 }
