@@ -13,17 +13,14 @@ T.Label {
     id: label
 
     property bool balanced: false
-    // The widths a label passes through while it and its layout are made are not fitted.
-    property bool made: false
     readonly property real balanceRoom: Math.max(0, width - 2 * padding)
-    readonly property real balanceSpare: balanced && made && balanceRoom > 0
+    readonly property real balanceSpare: balanced && balanceRoom > 0
         ? Math.max(0, balanceRoom - LineBalance.wrapWidth(text, font, balanceRoom, wrapMode, maximumLineCount))
         : 0
 
     color: Theme.primary
     linkColor: Theme.accent
     textFormat: Text.PlainText
-    Component.onCompleted: made = true
     leftPadding: balanced ? padding + (effectiveHorizontalAlignment === Text.AlignRight ? balanceSpare
                                      : effectiveHorizontalAlignment === Text.AlignHCenter ? balanceSpare / 2 : 0)
                           : undefined
