@@ -139,6 +139,12 @@ ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &con
         sftp && sftp->authMethod == SFTPAuthMethod::sshKey && sftp->identityFilePath && !sftp->identityFilePath->isEmpty())
         loginKeyPath = TildeExpansion::expand(*sftp->identityFilePath);
     const S3BackendConfig *s3 = connection.backend.s3Config();
+    std::optional<EngineConnection> bucketQuestion;
+    if (const std::optional<S3BackendConfig> asking = s3 ? s3->askingWhetherBucketExists() : std::nullopt) {
+        bucketQuestion = connection;
+        bucketQuestion->backend = RepositoryBackend::s3(*asking);
+        bucketQuestion->onBackendNotice = {};
+    }
     return RepositoryRun{executable,
                          std::move(arguments),
                          std::move(environment),
@@ -147,7 +153,8 @@ ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &con
                          connection.secrets.sensitiveValues(),
                          std::move(secrets),
                          std::move(loginKeyPath),
-                         connection.onBackendNotice};
+                         connection.onBackendNotice,
+                         std::move(bucketQuestion)};
 }
 
 ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const EngineConnection &connection,
@@ -171,6 +178,8 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
 ResticEngineError ResticEngine::explainedFailure(const RepositoryRun &run, const ResticEngineError &error,
                                                  std::stop_token stopToken) const
 {
+    if (error.kind() == ResticEngineError::Kind::repositoryNotFound && run.bucketQuestion)
+        return bucketMissingOr(run, error, stopToken);
     // ssh says only "Permission denied (publickey)" when it cannot use a key whose passphrase it
     // may not ask for.
     if (!run.loginKeyPath || error.kind() != ResticEngineError::Kind::connectionFailed
@@ -180,6 +189,23 @@ ResticEngineError ResticEngine::explainedFailure(const RepositoryRun &run, const
     if (!key || !key->isPassphraseProtected() || key->isHeldByAgent(m_runner, stopToken))
         return error;
     return ResticEngineError::sshKeyNotInAgent(*run.loginKeyPath);
+}
+
+ResticEngineError ResticEngine::bucketMissingOr(const RepositoryRun &run, const ResticEngineError &error,
+                                               std::stop_token stopToken) const
+{
+    try {
+        // Asked this way the server answers a missing bucket at the first request, which ends
+        // the run; an existing bucket leaves restic's own answer.
+        runRepositoryCommand(*run.bucketQuestion, run.executable, {QStringLiteral("cat"), QStringLiteral("config")}, true,
+                             verifyTimeoutSeconds(), stopToken);
+    } catch (const ResticEngineError &answer) {
+        if (answer.kind() == ResticEngineError::Kind::bucketNotFound)
+            return ResticEngineError::bucketNotFound(run.repositoryPath, run.bucket);
+        if (answer.kind() == ResticEngineError::Kind::cancelled)
+            return answer;
+    }
+    return error;
 }
 
 void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,

@@ -1,6 +1,7 @@
 #include "Engine/ResticBackendNotice.h"
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
+#include "Support/AmazonHostsRoute.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/HeldResticLock.h"
@@ -464,6 +465,44 @@ TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
     EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(noBucket, bound.token()); }),
               ResticEngineError::bucketNotFound(noBucket.backend.resticURI(), QStringLiteral("no-such-bucket")));
     EXPECT_FALSE(bound.expired());
+}
+
+// With Amazon's S3 a region's host names the region, and restic's client then never asks the
+// server where a bucket is: a missing bucket would read as an empty one (a test finds "no
+// repository", a stored run "No restic repository found"). Reached under Amazon's host names
+// through an HTTPS proxy, the test server says the bucket does not exist, to a test and to a
+// stored run alike; an existing bucket without a repository is still an empty place.
+TEST_F(ResticEngineOutageTest, AnAmazonBucketThatDoesNotExistIsSaidToBeMissing)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::AmazonHostsRoute amazonHosts(*server);
+    EngineTimeBound bound(std::chrono::seconds(120));
+
+    const auto amazon = [&](const QString &bucket) {
+        EngineConnection connection = s3Connection(*server, server->port(), m_work.path());
+        connection.backend = RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("us-west-2"), bucket, QStringLiteral("repo")));
+        return connection;
+    };
+    const QString bucket = QStringLiteral("h8-awsmissing-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const EngineConnection missing = amazon(bucket);
+    ASSERT_EQ(missing.backend.s3Config()->endpointURL, QStringLiteral("https://s3.us-west-2.amazonaws.com"));
+    const ResticEngineError missingBucket = ResticEngineError::bucketNotFound(missing.backend.resticURI(), bucket);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(missing, bound.token()); }), missingBucket);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.checkRepository(missing, std::nullopt, bound.token()); }), missingBucket);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshots(missing, bound.token()); }), missingBucket);
+
+    const EngineConnection empty = amazon(server->bucket());
+    EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(empty, bound.token()); }).kind(),
+              ResticEngineError::Kind::repositoryNotFound);
+    EXPECT_FALSE(bound.expired());
+
+    // The requests went to Amazon's names, the regional one first; nothing left the machine.
+    const std::vector<std::string> hosts = amazonHosts.requestedHosts();
+    ASSERT_FALSE(hosts.empty());
+    EXPECT_EQ(hosts.front(), bucket.toStdString() + ".s3.dualstack.us-west-2.amazonaws.com:443");
+    EXPECT_NE(std::find(hosts.begin(), hosts.end(), bucket.toStdString() + ".s3.amazonaws.com:443"), hosts.end());
 }
 
 // Work on a stored repository whose server is down ends at the server's first definite answer,

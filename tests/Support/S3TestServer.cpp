@@ -47,6 +47,12 @@ S3TestServer *S3TestServer::shared()
 
 S3TestServer::S3TestServer()
 {
+    // Reached through an HTTPS proxy (TcpForwarder) it answers for Amazon too: restic's client
+    // asks Amazon at "<bucket>.s3.amazonaws.com" where a bucket is and then uses the dual-stack
+    // host of the bucket's region.
+    static const QString amazonHostNames = QStringLiteral(
+        "DNS:s3.amazonaws.com,DNS:*.s3.amazonaws.com,DNS:*.s3.us-west-2.amazonaws.com,"
+        "DNS:*.s3.dualstack.us-west-2.amazonaws.com,DNS:*.s3.dualstack.us-east-1.amazonaws.com");
     if (!m_folder.isValid())
         throw std::runtime_error("cannot create a folder for the S3 test server");
     const QDir folder(m_folder.path());
@@ -56,7 +62,7 @@ S3TestServer::S3TestServer()
                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), folder.filePath(QStringLiteral("key.pem")),
                   QStringLiteral("-out"), caCertificatePath(), QStringLiteral("-days"), QStringLiteral("30"),
                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                  QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                  QStringLiteral("subjectAltName=IP:127.0.0.1,") + amazonHostNames});
 
     // Port 0: s3rver binds a free port and names it in its first line.
     m_process = std::make_unique<TestServerProcess>(
