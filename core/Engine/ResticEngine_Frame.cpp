@@ -34,8 +34,10 @@ ResticProcessRunner::ErrorLineWatch engine::backendWatch(const QString &address,
             throw ResticEngineError::bucketNotFound(address, bucket);
         // Before any work is done restic asks for the config file; an answer to that request ends
         // a command that would otherwise sit for many minutes saying nothing.
-        const bool ends = unreachable == UnreachableServer::ends
-            || (unreachable == UnreachableServer::endsBeforeWork && notice->beforeWork);
+        const bool ends = unreachable != UnreachableServer::endsBeforeWork || notice->beforeWork;
+        if (unreachable == UnreachableServer::endsAtAnyAnswer && notice->beforeWork && !bucket.isEmpty()
+            && !notice->serverAnswer.isEmpty())
+            throw ResticEngineError::serverAnswered(address, notice->serverAnswer);
         if (ends && !notice->definiteAnswer.isEmpty())
             throw ResticEngineError::serverUnreachable(address, notice->definiteAnswer);
         if (onNotice)
@@ -168,7 +170,9 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
     try {
         return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, engine::onlySuccess,
                             run.secretsToRedact, timeoutSeconds, stopToken,
-                            engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::ends,
+                            engine::backendWatch(run.repositoryPath, run.bucket,
+                                                 timeoutSeconds ? engine::UnreachableServer::endsAtAnyAnswer
+                                                                : engine::UnreachableServer::ends,
                                                  run.onBackendNotice));
     } catch (const ResticEngineError &error) {
         throw explainedFailure(run, error, stopToken);

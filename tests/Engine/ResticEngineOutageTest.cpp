@@ -4,6 +4,7 @@
 #include "Support/AmazonHostsRoute.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/EngineTimeBound.h"
+#include "Support/FailingHttpsServer.h"
 #include "Support/HeldResticLock.h"
 #include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
@@ -78,6 +79,11 @@ TEST(ResticBackendNoticeTest, ReadsResticsRetryLines)
         {"Save(<data/dd17aa01b2>) returned error, retrying after 1.4s: client.PutObject: Connection closed by foreign host "
          "https://127.0.0.1:37727/bkt/repo/data/dd/dd17aa01b2c3. Retry again.",
          Notice{Notice::Kind::retrying, "the server closed the connection", ""}},
+        // The server's own failure: its status when the answer had no body, else its message.
+        {"Stat(<config/>) returned error, retrying after 1.072925844s: Stat: 503 Service Unavailable",
+         Notice{Notice::Kind::retrying, "HTTP 503 (Service Unavailable)", "", true, "HTTP 503 (Service Unavailable)"}},
+        {"Stat(<config/>) returned error, retrying after 829.119352ms: Stat: Please reduce your request rate.",
+         Notice{Notice::Kind::retrying, "Please reduce your request rate.", "", true, "Please reduce your request rate."}},
         {"/home/alice/gone does not exist, skipping", std::nullopt},
         {"{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: context canceled\"}",
          std::nullopt},
@@ -443,7 +449,8 @@ TEST_F(ResticEngineOutageTest, UnlockNamesALockInUseAndClearsAStaleOne)
 }
 
 // A test of the connection ends at the server's first definite answer, which restic would retry
-// for minutes, and names it: a port where nothing listens, a bucket the server does not have.
+// for minutes, and names it: a port where nothing listens, a bucket the server does not have, a
+// server that answers with a failure of its own (its first request differs with a region).
 TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
@@ -464,6 +471,26 @@ TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
     noBucket.backend = RepositoryBackend::s3(config);
     EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(noBucket, bound.token()); }),
               ResticEngineError::bucketNotFound(noBucket.backend.resticURI(), QStringLiteral("no-such-bucket")));
+
+    for (const auto &[status, words] : {std::pair{503, "Service Unavailable"}, std::pair{500, "Internal Server Error"}}) {
+        const test::FailingHttpsServer failing(*server, status);
+        for (const QString &region : {QString(), QStringLiteral("us-east-1")}) {
+            SCOPED_TRACE(status);
+            SCOPED_TRACE(region.toStdString());
+            EngineConnection answered = s3Connection(*server, server->port(), m_work.path());
+            S3BackendConfig failingConfig = *answered.backend.s3Config();
+            failingConfig.endpointURL = failing.endpointURL();
+            failingConfig.region = region;
+            answered.backend = RepositoryBackend::s3(failingConfig);
+            const ResticEngineError error = engineErrorOf([&] { m_engine.verifyConnection(answered, bound.token()); });
+            EXPECT_EQ(error, ResticEngineError::serverAnswered(answered.backend.resticURI(),
+                                                               QStringLiteral("HTTP %1 (%2)").arg(status).arg(QLatin1String(words))))
+                << error.description().toStdString();
+        }
+    }
+    EXPECT_EQ(ResticEngineError::serverAnswered(QStringLiteral("s3:https://h/b"), QStringLiteral("HTTP 503 (Service Unavailable)"))
+                  .description(),
+              QStringLiteral("The server answered HTTP 503 (Service Unavailable)."));
     EXPECT_FALSE(bound.expired());
 }
 

@@ -59,7 +59,7 @@ S3TestServer::S3TestServer()
     folder.mkpath(QStringLiteral("data"));
     runSetupTool(QStandardPaths::findExecutable(QStringLiteral("openssl")),
                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                  QStringLiteral("-nodes"), QStringLiteral("-keyout"), folder.filePath(QStringLiteral("key.pem")),
+                  QStringLiteral("-nodes"), QStringLiteral("-keyout"), privateKeyPath(),
                   QStringLiteral("-out"), caCertificatePath(), QStringLiteral("-days"), QStringLiteral("30"),
                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                   QStringLiteral("subjectAltName=IP:127.0.0.1,") + amazonHostNames});
@@ -69,7 +69,7 @@ S3TestServer::S3TestServer()
         nodeExecutable(),
         QStringList{s3rverScript(), QStringLiteral("-d"), folder.filePath(QStringLiteral("data")), QStringLiteral("-a"),
                     QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("--key"),
-                    folder.filePath(QStringLiteral("key.pem")), QStringLiteral("--cert"), caCertificatePath(),
+                    privateKeyPath(), QStringLiteral("--cert"), caCertificatePath(),
                     QStringLiteral("--configure-bucket"), bucket()},
         folder.filePath(QStringLiteral("s3rver.log")));
     const auto listening = m_process->waitForLog(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"), 30s);
@@ -95,6 +95,11 @@ QString S3TestServer::endpointURL() const
 QString S3TestServer::caCertificatePath() const
 {
     return QDir(m_folder.path()).filePath(QStringLiteral("cert.pem"));
+}
+
+QString S3TestServer::privateKeyPath() const
+{
+    return QDir(m_folder.path()).filePath(QStringLiteral("key.pem"));
 }
 
 QString S3TestServer::repositoryURL(const QString &prefix) const

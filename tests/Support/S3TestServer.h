@@ -28,6 +28,7 @@ public:
     QString accessKeyID() const { return QStringLiteral("S3RVER"); }
     QString secretAccessKey() const { return QStringLiteral("S3RVER"); }
     QString caCertificatePath() const;             // PEM of the server's self-signed certificate
+    QString privateKeyPath() const;                // PEM of the certificate's key
     // The restic address of a repository at `prefix` inside the bucket.
     QString repositoryURL(const QString &prefix) const;
     // Whether the bucket holds an object with exactly this key, as the server stored it.

@@ -8,6 +8,7 @@
 
 #include "Support/AmazonHostsRoute.h"
 #include "Support/EngineTimeBound.h"
+#include "Support/FailingHttpsServer.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
@@ -401,6 +402,35 @@ TEST_F(AddRepositorySheetEndToEndTest, TestNamesAMissingAmazonBucket)
     form.editBucket(server->bucket());
     test(*sheet);
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
+}
+
+// A server that answers at once with a failure of its own (HTTP 503) is an answer: Test says so
+// in the screen's language at the first such answer, while restic would retry it.
+TEST_F(AddRepositorySheetEndToEndTest, TestSaysWhatAFailingServerAnswers)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    const test::FailingHttpsServer failing(*server, 503);
+    const std::pair<AppLanguage, QString> cases[] = {
+        {AppLanguage::en, QStringLiteral("The server answered HTTP 503 (Service Unavailable).")},
+        {AppLanguage::zhHans, QStringLiteral("服务器回应了 HTTP 503 (Service Unavailable)。")},
+    };
+    for (const auto &[language, message] : cases) {
+        SCOPED_TRACE(message.toStdString());
+        viewModel->settings().setAppLanguage(language);
+        const auto sheet = open();
+        sheet->pickPreset(QStringLiteral("rustfs"));
+        ProviderFormFieldsViewState &form = *sheet->form();
+        form.setDisplayName(QStringLiteral("Failing"));
+        form.editEndpoint(failing.endpointURL());
+        form.editBucket(server->bucket());
+        form.setAccessKeyID(server->accessKeyID());
+        form.setSecretAccessKey(server->secretAccessKey());
+        test(*sheet);
+        EXPECT_EQ(sheet->testStatusMessageText(), message);
+    }
 }
 
 // ssh reads the user's own known_hosts file, which a test must not change: an ssh found first on
