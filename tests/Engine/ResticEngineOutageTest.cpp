@@ -519,6 +519,8 @@ TEST_F(ResticEngineOutageTest, AnAmazonBucketThatDoesNotExistIsSaidToBeMissing)
     EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(missing, bound.token()); }), missingBucket);
     EXPECT_EQ(engineErrorOf([&] { m_engine.checkRepository(missing, std::nullopt, bound.token()); }), missingBucket);
     EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshots(missing, bound.token()); }), missingBucket);
+    EventStream<BackupProgressEvent> backup = m_engine.backup(missing, {writeSource(m_work.path())}, BackupOptions());
+    EXPECT_EQ(engineErrorOf([&] { readUntil(backup, bound.token(), [](const auto &) { return false; }); }), missingBucket);
 
     const EngineConnection empty = amazon(server->bucket());
     EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(empty, bound.token()); }).kind(),
