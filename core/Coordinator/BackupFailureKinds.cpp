@@ -13,6 +13,7 @@ BackupFailureKind kindOf(const ResticEngineError &error)
     switch (error.kind()) {
     case Kind::repositoryNotFound:
     case Kind::serverUnreachable:
+    case Kind::serverAnswered:
     case Kind::bucketNotFound:
     case Kind::connectionFailed:
     case Kind::timedOut:

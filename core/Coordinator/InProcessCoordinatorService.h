@@ -154,12 +154,6 @@ public:
     const PerRepositoryGate &repositoryGate() const;
 
 private:
-    // For an S3 location with a region whose probe found no repository: the missing bucket, when
-    // the server says without the region that there is none.
-    std::optional<ConnectionProbeResult> bucketMissingWithRegion(const RepositoryBackend &backend,
-                                                                 const RepositorySecrets &secrets,
-                                                                 std::stop_token stopToken);
-
     class Core;
     std::shared_ptr<Core> m_core;
 };

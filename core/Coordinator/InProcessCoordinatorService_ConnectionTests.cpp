@@ -39,38 +39,13 @@ ConnectionProbeResult InProcessCoordinatorService::probeConnection(const Reposit
         return ConnectionProbeResult::existingRepositoryUnlocked(snapshots.size());
     } catch (const ResticEngineError &error) {
         if (error.kind() == ResticEngineError::Kind::repositoryNotFound)
-            return bucketMissingWithRegion(backend, secrets, stopToken)
-                .value_or(ConnectionProbeResult::emptyLocationReadyToInitialize());
+            return ConnectionProbeResult::emptyLocationReadyToInitialize();
         if (error.kind() == ResticEngineError::Kind::wrongPassword)
             return ConnectionProbeResult::existingRepositoryRequiresKey();
         if (error.kind() == ResticEngineError::Kind::bucketNotFound)
             return ConnectionProbeResult::bucketMissing(error.message());
         throw;
     }
-}
-
-std::optional<ConnectionProbeResult> InProcessCoordinatorService::bucketMissingWithRegion(const RepositoryBackend &backend,
-                                                                                          const RepositorySecrets &secrets,
-                                                                                          std::stop_token stopToken)
-{
-    // Given a region, restic skips asking the server where the bucket is, the one request the
-    // server answers with "no such bucket": a missing bucket and an empty one then read alike.
-    // Asked without the region, the server says which it is.
-    const S3BackendConfig *s3 = backend.s3Config();
-    if (!s3 || s3->region.isEmpty())
-        return std::nullopt;
-    S3BackendConfig withoutRegion = *s3;
-    withoutRegion.region.clear();
-    try {
-        verifyConnection(RepositoryBackend::s3(withoutRegion), secrets, stopToken);
-    } catch (const ResticEngineError &error) {
-        if (error.kind() == ResticEngineError::Kind::bucketNotFound)
-            return ConnectionProbeResult::bucketMissing(error.message());
-        if (error.kind() == ResticEngineError::Kind::cancelled)
-            throw;
-    }
-    // Any other answer (a server that cannot say where a bucket is) leaves the first one.
-    return std::nullopt;
 }
 
 } // namespace halvet

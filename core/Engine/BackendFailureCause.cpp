@@ -67,6 +67,8 @@ BackendFailureCause BackendFailureCause::read(const QString &error)
     static const QRegularExpression dial(QStringLiteral("dial tcp (\\S+): (?:connect: )?([^:]+)$"));
     static const QRegularExpression lookup(QStringLiteral("dial tcp: lookup (\\S+?)(?: on \\S+)?: no such host$"));
     static const QRegularExpression certificate(QStringLiteral("(?:tls: [^:]*: )?x509: .+$"));
+    // An S3 answer without a body, as restic's S3 client words it: the status line.
+    static const QRegularExpression serverStatus(QStringLiteral("^(5\\d\\d) ([A-Za-z][A-Za-z -]*)$"));
 
     const QString text = error.trimmed();
     BackendFailureCause cause;
@@ -98,6 +100,9 @@ BackendFailureCause BackendFailureCause::read(const QString &error)
             cause.kind = noWay ? Kind::unreachable : Kind::unanswered;
             cause.reason = what + QStringLiteral(" connecting to ") + address;
         }
+    } else if (const QRegularExpressionMatch match = serverStatus.match(cause.innermost); match.hasMatch()) {
+        cause.kind = Kind::serverError;
+        cause.reason = QStringLiteral("HTTP %1 (%2)").arg(match.captured(1), match.captured(2));
     } else if (closedByServer(text)) {
         // The server's own retry advice ("Connection closed by foreign host https://…/data/dd/dd17….
         // Retry again.") names one object of the repository; what it says is the closed connection.

@@ -11,7 +11,9 @@ namespace halvet {
 struct BackendFailureCause
 {
     enum class Kind {
-        other,              // the server answered with another error (a permission refused, a server error)
+        other,              // the server answered with another error (a permission refused, a wrong region)
+        serverError,        // the server answered the request with its own failure, an HTTP status of 500 and
+                            // up ("503 Service Unavailable"), restic's text when the answer had no body
         credentialsRefused, // the server refused the access key or the request's signature
         bucketMissing,      // the S3 server answered that the bucket does not exist
         unreachable,        // an answer that the server cannot be reached as configured: nothing listens at its
@@ -23,8 +25,8 @@ struct BackendFailureCause
     // The innermost cause as restic gives it ("connection refused", "i/o timeout").
     QString innermost;
     // The cause for the user: "connection refused by 127.0.0.1:9000", "no such host: nas.example",
-    // "tls: failed to verify certificate: x509: …", "i/o timeout connecting to 10.0.0.2:9000";
-    // otherwise the innermost cause.
+    // "tls: failed to verify certificate: x509: …", "i/o timeout connecting to 10.0.0.2:9000",
+    // "HTTP 503 (Service Unavailable)"; otherwise the innermost cause.
     QString reason;
 
     // The cause of restic's error text (a request's error, or the cause of a command's failure).

@@ -23,13 +23,15 @@ std::optional<ResticBackendNotice> ResticBackendNotice::fromErrorLine(const QStr
             return ResticBackendNotice{Kind::retrying, cause.innermost, cause.reason, beforeWork};
         case BackendFailureCause::Kind::unanswered:
             return ResticBackendNotice{Kind::retrying, cause.reason, {}, beforeWork};
+        case BackendFailureCause::Kind::serverError:
+            return ResticBackendNotice{Kind::retrying, cause.reason, {}, beforeWork, cause.reason};
         case BackendFailureCause::Kind::other:
             break;
         }
-        return ResticBackendNotice{Kind::retrying, cause.innermost, {}, beforeWork};
+        return ResticBackendNotice{Kind::retrying, cause.innermost, {}, beforeWork, cause.innermost};
     }
     if (resumed.match(text).hasMatch())
-        return ResticBackendNotice{Kind::resumed, {}, {}, false};
+        return ResticBackendNotice{Kind::resumed, {}, {}, false, {}};
     return std::nullopt;
 }
 

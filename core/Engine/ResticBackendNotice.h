@@ -32,6 +32,11 @@ struct ResticBackendNotice
     // retrying and bucketMissing: the request was for the repository's config file, the first
     // thing every command reads ("Stat(<config/>)"): no work was done yet.
     bool beforeWork = false;
+    // retrying: when the server itself answered the request with a failure (an HTTP status of 500
+    // and up, or an error of its own), what it answered ("HTTP 503 (Service Unavailable)", "Please
+    // reduce your request rate."); empty for a failure met on the way to it. restic retries such an
+    // answer, which may change with time.
+    QString serverAnswer = QString();
 
     // The notice of a line, when it is one of the lines above. A request the server answered with
     // a refused key or signature (S3's InvalidAccessKeyId, SignatureDoesNotMatch, AccessDenied) is

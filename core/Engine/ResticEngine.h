@@ -163,6 +163,9 @@ private:
         std::optional<QString> loginKeyPath;
         // Whom the connection tells of the backend's notices (EngineConnection::onBackendNotice).
         std::function<void(const ResticBackendNotice &notice)> onBackendNotice;
+        // S3 whose client would not ask whether the bucket exists: the same connection asking it
+        // (S3BackendConfig::askingWhetherBucketExists); none otherwise.
+        std::optional<EngineConnection> bucketQuestion;
     };
 
     // One group of restic's JSON forget summary; only the sizes of its lists are used.
@@ -248,9 +251,15 @@ private:
                                  std::stop_token stopToken,
                                  const ResticProcessRunner::ErrorLineWatch &watchErrorLines = {}) const;
     // The failure of a run as the user should read it: an SSH login refused because the run's key
-    // is protected by a passphrase and no ssh-agent holds it says so; any other comes back as it is.
+    // is protected by a passphrase and no ssh-agent holds it says so; "no repository" in an S3
+    // bucket that does not exist says that the bucket does not exist (asked again as
+    // bucketQuestion says); any other comes back as it is.
     ResticEngineError explainedFailure(const RepositoryRun &run, const ResticEngineError &error,
                                        std::stop_token stopToken) const;
+    // What the server answers run.bucketQuestion: a missing bucket (named as the run names it), or
+    // a stop asked for; `error` for any other answer.
+    ResticEngineError bucketMissingOr(const RepositoryRun &run, const ResticEngineError &error,
+                                      std::stop_token stopToken) const;
     // One backup command of `sources` with these options, its events yielded as they come;
     // `loopedSources`, left out before, are reported with the sources restic finds missing.
     void runBackupCommand(const EngineConnection &connection, const QString &executable, const QStringList &sources,

@@ -151,6 +151,28 @@ ResticEngineError ResticEngineError::cancelled()
     return error;
 }
 
+ResticEngineError ResticEngineError::serverAnswered(const QString &repositoryAddress, const QString &answer)
+{
+    ResticEngineError error(Kind::serverAnswered);
+    error.m_repositoryAddress = repositoryAddress;
+    error.m_message = answer;
+    error.finish();
+    return error;
+}
+
+QString ResticEngineError::serverAnswerText(const QString &answer, AppLanguage language)
+{
+    if (answer.startsWith(QLatin1String("HTTP ")))
+        return localized(language, QStringLiteral("服务器回应了 ") + answer + QStringLiteral("。"),
+                         QStringLiteral("The server answered ") + answer + QLatin1Char('.'));
+    // A web page's first line ("<html>", "<!DOCTYPE html>") says nothing.
+    if (answer.startsWith(QLatin1Char('<')))
+        return localized(language, QStringLiteral("服务器回应了一个错误页面。"),
+                         QStringLiteral("The server answered with an error page."));
+    return localized(language, QStringLiteral("服务器回应了错误：") + answer,
+                     QStringLiteral("The server answered with an error: ") + answer);
+}
+
 ResticEngineError ResticEngineError::serverUnreachable(const QString &repositoryAddress, const QString &reason)
 {
     ResticEngineError error(Kind::serverUnreachable);
@@ -251,6 +273,8 @@ QString ResticEngineError::description() const
         return QStringLiteral("Cannot reach the server (") + m_message + QStringLiteral(").");
     case Kind::bucketNotFound:
         return QStringLiteral("The bucket '") + m_message + QStringLiteral("' does not exist.");
+    case Kind::serverAnswered:
+        return serverAnswerText(m_message, AppLanguage::en);
     case Kind::connectionFailed:
         return QStringLiteral("The connection to the server failed: ") + m_message;
     case Kind::sshKeyNotInAgent:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Localization/AppLanguage.h"
+
 #include "ResticLockHolder.h"
 
 #include <QByteArray>
@@ -40,6 +42,7 @@ public:
         stoppedBySignal,
         repositoryNotWritable,
         storageFull,
+        serverAnswered,
     };
 
     static ResticEngineError binaryNotFound(const QStringList &searchedPaths);
@@ -83,6 +86,12 @@ public:
     // The storage of the repository has no room left ("no space left on device"); message:
     // restic's words.
     static ResticEngineError storageFull(const QString &repositoryAddress, const QString &message);
+    // The storage server answered a test of the connection with a failure of its own; answer: what
+    // it answered ("HTTP 503 (Service Unavailable)", or its own message).
+    static ResticEngineError serverAnswered(const QString &repositoryAddress, const QString &answer);
+    // serverAnswered's text: "The server answered HTTP 503 (Service Unavailable)." for a status,
+    // "The server answered with an error: …" for its message, "… an error page." for a web page.
+    static QString serverAnswerText(const QString &answer, AppLanguage language);
     // The system's short name of a signal in lower case ("killed", "terminated").
     static QString signalName(int signal);
 

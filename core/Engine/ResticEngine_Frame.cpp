@@ -34,8 +34,10 @@ ResticProcessRunner::ErrorLineWatch engine::backendWatch(const QString &address,
             throw ResticEngineError::bucketNotFound(address, bucket);
         // Before any work is done restic asks for the config file; an answer to that request ends
         // a command that would otherwise sit for many minutes saying nothing.
-        const bool ends = unreachable == UnreachableServer::ends
-            || (unreachable == UnreachableServer::endsBeforeWork && notice->beforeWork);
+        const bool ends = unreachable != UnreachableServer::endsBeforeWork || notice->beforeWork;
+        if (unreachable == UnreachableServer::endsAtAnyAnswer && notice->beforeWork && !bucket.isEmpty()
+            && !notice->serverAnswer.isEmpty())
+            throw ResticEngineError::serverAnswered(address, notice->serverAnswer);
         if (ends && !notice->definiteAnswer.isEmpty())
             throw ResticEngineError::serverUnreachable(address, notice->definiteAnswer);
         if (onNotice)
@@ -139,6 +141,12 @@ ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &con
         sftp && sftp->authMethod == SFTPAuthMethod::sshKey && sftp->identityFilePath && !sftp->identityFilePath->isEmpty())
         loginKeyPath = TildeExpansion::expand(*sftp->identityFilePath);
     const S3BackendConfig *s3 = connection.backend.s3Config();
+    std::optional<EngineConnection> bucketQuestion;
+    if (const std::optional<S3BackendConfig> asking = s3 ? s3->askingWhetherBucketExists() : std::nullopt) {
+        bucketQuestion = connection;
+        bucketQuestion->backend = RepositoryBackend::s3(*asking);
+        bucketQuestion->onBackendNotice = {};
+    }
     return RepositoryRun{executable,
                          std::move(arguments),
                          std::move(environment),
@@ -147,7 +155,8 @@ ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &con
                          connection.secrets.sensitiveValues(),
                          std::move(secrets),
                          std::move(loginKeyPath),
-                         connection.onBackendNotice};
+                         connection.onBackendNotice,
+                         std::move(bucketQuestion)};
 }
 
 ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const EngineConnection &connection,
@@ -161,7 +170,9 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
     try {
         return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, engine::onlySuccess,
                             run.secretsToRedact, timeoutSeconds, stopToken,
-                            engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::ends,
+                            engine::backendWatch(run.repositoryPath, run.bucket,
+                                                 timeoutSeconds ? engine::UnreachableServer::endsAtAnyAnswer
+                                                                : engine::UnreachableServer::ends,
                                                  run.onBackendNotice));
     } catch (const ResticEngineError &error) {
         throw explainedFailure(run, error, stopToken);
@@ -171,6 +182,8 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
 ResticEngineError ResticEngine::explainedFailure(const RepositoryRun &run, const ResticEngineError &error,
                                                  std::stop_token stopToken) const
 {
+    if (error.kind() == ResticEngineError::Kind::repositoryNotFound && run.bucketQuestion)
+        return bucketMissingOr(run, error, stopToken);
     // ssh says only "Permission denied (publickey)" when it cannot use a key whose passphrase it
     // may not ask for.
     if (!run.loginKeyPath || error.kind() != ResticEngineError::Kind::connectionFailed
@@ -180,6 +193,23 @@ ResticEngineError ResticEngine::explainedFailure(const RepositoryRun &run, const
     if (!key || !key->isPassphraseProtected() || key->isHeldByAgent(m_runner, stopToken))
         return error;
     return ResticEngineError::sshKeyNotInAgent(*run.loginKeyPath);
+}
+
+ResticEngineError ResticEngine::bucketMissingOr(const RepositoryRun &run, const ResticEngineError &error,
+                                               std::stop_token stopToken) const
+{
+    try {
+        // Asked this way the server answers a missing bucket at the first request, which ends
+        // the run; an existing bucket leaves restic's own answer.
+        runRepositoryCommand(*run.bucketQuestion, run.executable, {QStringLiteral("cat"), QStringLiteral("config")}, true,
+                             verifyTimeoutSeconds(), stopToken);
+    } catch (const ResticEngineError &answer) {
+        if (answer.kind() == ResticEngineError::Kind::bucketNotFound)
+            return ResticEngineError::bucketNotFound(run.repositoryPath, run.bucket);
+        if (answer.kind() == ResticEngineError::Kind::cancelled)
+            return answer;
+    }
+    return error;
 }
 
 void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,

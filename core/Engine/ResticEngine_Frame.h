@@ -24,6 +24,9 @@ enum class UnreachableServer {
                     // later ones it waits out while restic retries, and says so (onNotice)
     ends,           // a collected command (a test, a check, a prune, a listing) ends at such an
                     // answer to any request
+    endsAtAnyAnswer, // as ends, and a test of the connection ends too where an S3 server answers
+                     // the first request with a failure of its own (HTTP 503): the test says what
+                     // the server answers now, while work waits for it to change
 };
 
 // Ends a repository command at the server's definite answers, which restic would retry for many

@@ -83,6 +83,7 @@ std::optional<ResticEngineError> configFileFailure(const QString &message, const
         if (isRemote(address))
             return ResticEngineError::serverUnreachable(address, cause.reason);
         break;
+    case BackendFailureCause::Kind::serverError:
     case BackendFailureCause::Kind::other:
         break;
     }

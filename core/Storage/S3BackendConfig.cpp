@@ -5,6 +5,7 @@
 
 #include <QHashFunctions>
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 
 namespace halvet {
@@ -412,6 +413,24 @@ QStringList S3BackendConfig::extendedOptions() const
     if (!region.isEmpty())
         options.append(QStringLiteral("s3.region=") + region);
     return options;
+}
+
+std::optional<S3BackendConfig> S3BackendConfig::askingWhetherBucketExists() const
+{
+    const QUrl endpoint(endpointURL.contains(QLatin1String("://")) ? endpointURL : QStringLiteral("https://") + endpointURL);
+    const QString host = endpoint.host().toLower();
+    // Every Amazon host but the global ones names a region ("s3.eu-central-1.amazonaws.com",
+    // "s3-us-west-2.amazonaws.com", "s3.dualstack.us-east-2.amazonaws.com"); China's hosts have no
+    // global one.
+    const bool hostNamesRegion = host.endsWith(QLatin1String(".amazonaws.com")) && host != QLatin1String("s3.amazonaws.com")
+        && host != QLatin1String("s3-external-1.amazonaws.com");
+    if (region.isEmpty() && !hostNamesRegion)
+        return std::nullopt;
+    S3BackendConfig asking = *this;
+    asking.region.clear();
+    if (hostNamesRegion)
+        asking.endpointURL = endpoint.scheme() + QStringLiteral("://s3.amazonaws.com");
+    return asking;
 }
 
 QJsonObject S3BackendConfig::toJson() const

@@ -72,6 +72,12 @@ struct S3BackendConfig
     QString resticURI() const;
     // "s3.bucket-lookup=…", "s3.connections=…" and, with a region, "s3.region=…".
     QStringList extendedOptions() const;
+    // The same bucket asked for so that the server says whether it exists: restic's S3 client
+    // asks the server where a bucket is (the one request answered with "no such bucket") only
+    // when it knows no region, neither from the region field nor from an Amazon host that names
+    // one ("s3.us-west-2.amazonaws.com"); otherwise a missing bucket reads as an empty one. No
+    // region, and such a host replaced by Amazon's global one. None when restic asks already.
+    std::optional<S3BackendConfig> askingWhetherBucketExists() const;
 
     // All seven keys, always.
     QJsonObject toJson() const;

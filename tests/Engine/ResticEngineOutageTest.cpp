@@ -1,8 +1,10 @@
 #include "Engine/ResticBackendNotice.h"
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
+#include "Support/AmazonHostsRoute.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/EngineTimeBound.h"
+#include "Support/FailingHttpsServer.h"
 #include "Support/HeldResticLock.h"
 #include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
@@ -77,6 +79,11 @@ TEST(ResticBackendNoticeTest, ReadsResticsRetryLines)
         {"Save(<data/dd17aa01b2>) returned error, retrying after 1.4s: client.PutObject: Connection closed by foreign host "
          "https://127.0.0.1:37727/bkt/repo/data/dd/dd17aa01b2c3. Retry again.",
          Notice{Notice::Kind::retrying, "the server closed the connection", ""}},
+        // The server's own failure: its status when the answer had no body, else its message.
+        {"Stat(<config/>) returned error, retrying after 1.072925844s: Stat: 503 Service Unavailable",
+         Notice{Notice::Kind::retrying, "HTTP 503 (Service Unavailable)", "", true, "HTTP 503 (Service Unavailable)"}},
+        {"Stat(<config/>) returned error, retrying after 829.119352ms: Stat: Please reduce your request rate.",
+         Notice{Notice::Kind::retrying, "Please reduce your request rate.", "", true, "Please reduce your request rate."}},
         {"/home/alice/gone does not exist, skipping", std::nullopt},
         {"{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: context canceled\"}",
          std::nullopt},
@@ -442,7 +449,8 @@ TEST_F(ResticEngineOutageTest, UnlockNamesALockInUseAndClearsAStaleOne)
 }
 
 // A test of the connection ends at the server's first definite answer, which restic would retry
-// for minutes, and names it: a port where nothing listens, a bucket the server does not have.
+// for minutes, and names it: a port where nothing listens, a bucket the server does not have, a
+// server that answers with a failure of its own (its first request differs with a region).
 TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
@@ -463,7 +471,67 @@ TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
     noBucket.backend = RepositoryBackend::s3(config);
     EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(noBucket, bound.token()); }),
               ResticEngineError::bucketNotFound(noBucket.backend.resticURI(), QStringLiteral("no-such-bucket")));
+
+    for (const auto &[status, words] : {std::pair{503, "Service Unavailable"}, std::pair{500, "Internal Server Error"}}) {
+        const test::FailingHttpsServer failing(*server, status);
+        for (const QString &region : {QString(), QStringLiteral("us-east-1")}) {
+            SCOPED_TRACE(status);
+            SCOPED_TRACE(region.toStdString());
+            EngineConnection answered = s3Connection(*server, server->port(), m_work.path());
+            S3BackendConfig failingConfig = *answered.backend.s3Config();
+            failingConfig.endpointURL = failing.endpointURL();
+            failingConfig.region = region;
+            answered.backend = RepositoryBackend::s3(failingConfig);
+            const ResticEngineError error = engineErrorOf([&] { m_engine.verifyConnection(answered, bound.token()); });
+            EXPECT_EQ(error, ResticEngineError::serverAnswered(answered.backend.resticURI(),
+                                                               QStringLiteral("HTTP %1 (%2)").arg(status).arg(QLatin1String(words))))
+                << error.description().toStdString();
+        }
+    }
+    EXPECT_EQ(ResticEngineError::serverAnswered(QStringLiteral("s3:https://h/b"), QStringLiteral("HTTP 503 (Service Unavailable)"))
+                  .description(),
+              QStringLiteral("The server answered HTTP 503 (Service Unavailable)."));
     EXPECT_FALSE(bound.expired());
+}
+
+// With Amazon's S3 a region's host names the region, and restic's client then never asks the
+// server where a bucket is: a missing bucket would read as an empty one (a test finds "no
+// repository", a stored run "No restic repository found"). Reached under Amazon's host names
+// through an HTTPS proxy, the test server says the bucket does not exist, to a test and to a
+// stored run alike; an existing bucket without a repository is still an empty place.
+TEST_F(ResticEngineOutageTest, AnAmazonBucketThatDoesNotExistIsSaidToBeMissing)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::AmazonHostsRoute amazonHosts(*server);
+    EngineTimeBound bound(std::chrono::seconds(120));
+
+    const auto amazon = [&](const QString &bucket) {
+        EngineConnection connection = s3Connection(*server, server->port(), m_work.path());
+        connection.backend = RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("us-west-2"), bucket, QStringLiteral("repo")));
+        return connection;
+    };
+    const QString bucket = QStringLiteral("h8-awsmissing-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const EngineConnection missing = amazon(bucket);
+    ASSERT_EQ(missing.backend.s3Config()->endpointURL, QStringLiteral("https://s3.us-west-2.amazonaws.com"));
+    const ResticEngineError missingBucket = ResticEngineError::bucketNotFound(missing.backend.resticURI(), bucket);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(missing, bound.token()); }), missingBucket);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.checkRepository(missing, std::nullopt, bound.token()); }), missingBucket);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshots(missing, bound.token()); }), missingBucket);
+    EventStream<BackupProgressEvent> backup = m_engine.backup(missing, {writeSource(m_work.path())}, BackupOptions());
+    EXPECT_EQ(engineErrorOf([&] { readUntil(backup, bound.token(), [](const auto &) { return false; }); }), missingBucket);
+
+    const EngineConnection empty = amazon(server->bucket());
+    EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(empty, bound.token()); }).kind(),
+              ResticEngineError::Kind::repositoryNotFound);
+    EXPECT_FALSE(bound.expired());
+
+    // The requests went to Amazon's names, the regional one first; nothing left the machine.
+    const std::vector<std::string> hosts = amazonHosts.requestedHosts();
+    ASSERT_FALSE(hosts.empty());
+    EXPECT_EQ(hosts.front(), bucket.toStdString() + ".s3.dualstack.us-west-2.amazonaws.com:443");
+    EXPECT_NE(std::find(hosts.begin(), hosts.end(), bucket.toStdString() + ".s3.amazonaws.com:443"), hosts.end());
 }
 
 // Work on a stored repository whose server is down ends at the server's first definite answer,

@@ -113,6 +113,44 @@ TEST(S3BackendConfigTest, ResticAddressAndOptions)
                                                      QStringLiteral("s3.region=auto")}));
 }
 
+// restic's client asks whether a bucket exists only without a region, given or named by an
+// Amazon host; the question drops both and keeps the rest.
+TEST(S3BackendConfigTest, AskingWhetherTheBucketExists)
+{
+    struct Case
+    {
+        const char *endpoint;
+        const char *region;
+        std::optional<QString> askedEndpoint; // none: restic asks already
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:9000", "", std::nullopt},
+        {"https://s3.amazonaws.com", "", std::nullopt},
+        {"https://127.0.0.1:9000", "us-east-1", QStringLiteral("https://127.0.0.1:9000")},
+        {"https://s3.us-west-2.amazonaws.com", "us-west-2", QStringLiteral("https://s3.amazonaws.com")},
+        {"https://S3-eu-west-1.AmazonAWS.com", "", QStringLiteral("https://s3.amazonaws.com")},
+        {"http://s3.dualstack.us-east-2.amazonaws.com", "", QStringLiteral("http://s3.amazonaws.com")},
+        {"s3.us-west-004.backblazeb2.com", "us-west-004", QStringLiteral("s3.us-west-004.backblazeb2.com")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        S3BackendConfig config;
+        config.endpointURL = QString::fromLatin1(c.endpoint);
+        config.region = QString::fromLatin1(c.region);
+        config.bucket = QStringLiteral("b");
+        config.prefix = QStringLiteral("p");
+        config.bucketLookup = L::dns;
+        const std::optional<S3BackendConfig> asking = config.askingWhetherBucketExists();
+        ASSERT_EQ(asking.has_value(), c.askedEndpoint.has_value());
+        if (!asking)
+            continue;
+        S3BackendConfig expected = config;
+        expected.endpointURL = *c.askedEndpoint;
+        expected.region.clear();
+        EXPECT_EQ(*asking, expected);
+    }
+}
+
 QJsonValue parse(const char *json)
 {
     return QJsonDocument::fromJson(json).object();

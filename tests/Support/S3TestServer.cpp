@@ -47,23 +47,29 @@ S3TestServer *S3TestServer::shared()
 
 S3TestServer::S3TestServer()
 {
+    // Reached through an HTTPS proxy (TcpForwarder) it answers for Amazon too: restic's client
+    // asks Amazon at "<bucket>.s3.amazonaws.com" where a bucket is and then uses the dual-stack
+    // host of the bucket's region.
+    static const QString amazonHostNames = QStringLiteral(
+        "DNS:s3.amazonaws.com,DNS:*.s3.amazonaws.com,DNS:*.s3.us-west-2.amazonaws.com,"
+        "DNS:*.s3.dualstack.us-west-2.amazonaws.com,DNS:*.s3.dualstack.us-east-1.amazonaws.com");
     if (!m_folder.isValid())
         throw std::runtime_error("cannot create a folder for the S3 test server");
     const QDir folder(m_folder.path());
     folder.mkpath(QStringLiteral("data"));
     runSetupTool(QStandardPaths::findExecutable(QStringLiteral("openssl")),
                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                  QStringLiteral("-nodes"), QStringLiteral("-keyout"), folder.filePath(QStringLiteral("key.pem")),
+                  QStringLiteral("-nodes"), QStringLiteral("-keyout"), privateKeyPath(),
                   QStringLiteral("-out"), caCertificatePath(), QStringLiteral("-days"), QStringLiteral("30"),
                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                  QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                  QStringLiteral("subjectAltName=IP:127.0.0.1,") + amazonHostNames});
 
     // Port 0: s3rver binds a free port and names it in its first line.
     m_process = std::make_unique<TestServerProcess>(
         nodeExecutable(),
         QStringList{s3rverScript(), QStringLiteral("-d"), folder.filePath(QStringLiteral("data")), QStringLiteral("-a"),
                     QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("--key"),
-                    folder.filePath(QStringLiteral("key.pem")), QStringLiteral("--cert"), caCertificatePath(),
+                    privateKeyPath(), QStringLiteral("--cert"), caCertificatePath(),
                     QStringLiteral("--configure-bucket"), bucket()},
         folder.filePath(QStringLiteral("s3rver.log")));
     const auto listening = m_process->waitForLog(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"), 30s);
@@ -89,6 +95,11 @@ QString S3TestServer::endpointURL() const
 QString S3TestServer::caCertificatePath() const
 {
     return QDir(m_folder.path()).filePath(QStringLiteral("cert.pem"));
+}
+
+QString S3TestServer::privateKeyPath() const
+{
+    return QDir(m_folder.path()).filePath(QStringLiteral("key.pem"));
 }
 
 QString S3TestServer::repositoryURL(const QString &prefix) const

@@ -9,7 +9,8 @@
 namespace halvet::test {
 
 // An S3-compatible server on 127.0.0.1 for tests: s3rver (node, path in $HALVET_S3RVER) over
-// HTTPS with a self-signed certificate for IP 127.0.0.1, one bucket, fixed test credentials.
+// HTTPS with a self-signed certificate for IP 127.0.0.1 (and Amazon's S3 host names, for a test that
+// reaches it through TcpForwarder's HTTPS proxy), one bucket, fixed test credentials.
 // restic must be told to trust caCertificatePath() (RESTIC_CACERT / --cacert or SSL_CERT_FILE);
 // the process runner strips inherited RESTIC_* and AWS_* variables, so pass them explicitly.
 class S3TestServer
@@ -27,6 +28,7 @@ public:
     QString accessKeyID() const { return QStringLiteral("S3RVER"); }
     QString secretAccessKey() const { return QStringLiteral("S3RVER"); }
     QString caCertificatePath() const;             // PEM of the server's self-signed certificate
+    QString privateKeyPath() const;                // PEM of the certificate's key
     // The restic address of a repository at `prefix` inside the bucket.
     QString repositoryURL(const QString &prefix) const;
     // Whether the bucket holds an object with exactly this key, as the server stored it.

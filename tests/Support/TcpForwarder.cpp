@@ -50,8 +50,9 @@ struct TcpForwarder::Connection
     }
 };
 
-TcpForwarder::TcpForwarder(int targetPort)
+TcpForwarder::TcpForwarder(int targetPort, Mode mode)
     : m_targetPort(targetPort)
+    , m_mode(mode)
 {
     listen();
 }
@@ -175,6 +176,8 @@ void TcpForwarder::acceptLoop(std::stop_token stopToken, int listener)
         connection->server = server;
         connection->pumpThread = std::jthread(
             [this, client, server](std::stop_token pumpStop) {
+                if (m_mode == Mode::httpsProxy && !takeConnectRequest(pumpStop, client))
+                    return;
                 pump(pumpStop, client, server, m_bytesToServer, m_bytesFromServer);
             });
         std::lock_guard lock(m_lock);
@@ -185,6 +188,40 @@ void TcpForwarder::acceptLoop(std::stop_token stopToken, int listener)
         }
         m_connections.push_back(std::move(connection));
     }
+}
+
+std::vector<std::string> TcpForwarder::requestedHosts() const
+{
+    std::lock_guard lock(m_lock);
+    return m_requestedHosts;
+}
+
+bool TcpForwarder::takeConnectRequest(std::stop_token stopToken, int client)
+{
+    // The client sends nothing past the request's header before the answer.
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        if (stopToken.stop_requested() || request.size() > 16384)
+            return false;
+        pollfd waiting{client, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return false;
+        request.append(buffer, size_t(got));
+    }
+    const std::string verb = "CONNECT ";
+    if (request.compare(0, verb.size(), verb) != 0)
+        return false;
+    const std::size_t end = request.find(' ', verb.size());
+    {
+        std::lock_guard lock(m_lock);
+        m_requestedHosts.push_back(request.substr(verb.size(), end - verb.size()));
+    }
+    const std::string answer = "HTTP/1.1 200 Connection established\r\n\r\n";
+    return ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL) == ssize_t(answer.size());
 }
 
 void TcpForwarder::pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &toServer,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,11 +15,18 @@ namespace halvet::test {
 // refuses new ones, as a server that went away does; stalling it cuts them too but takes new ones
 // and never answers them, as a server that hangs does. Starting it again serves the same port, so
 // clients that were given its port reach the same server afterwards.
+//
+// As an HTTPS proxy it takes each connection's CONNECT request ("CONNECT host:443 HTTP/1.1") and
+// sends it, whatever host it names, to the server: a client given HTTPS_PROXY reaches the server
+// under a real host name (restic's S3 client treats Amazon's host names apart) without leaving
+// the machine.
 class TcpForwarder
 {
 public:
+    enum class Mode { forwarding, httpsProxy };
+
     // Listens at once. Throws std::runtime_error when no port can be bound.
-    explicit TcpForwarder(int targetPort);
+    explicit TcpForwarder(int targetPort, Mode mode = Mode::forwarding);
     ~TcpForwarder();
     TcpForwarder(const TcpForwarder &) = delete;
     TcpForwarder &operator=(const TcpForwarder &) = delete;
@@ -36,6 +44,8 @@ public:
     std::int64_t bytesFromServer() const { return m_bytesFromServer.load(); }
     // The bytes clients have sent to the server so far: how far an upload has come.
     std::int64_t bytesToServer() const { return m_bytesToServer.load(); }
+    // As an HTTPS proxy: the "host:port" of every CONNECT request so far, in order.
+    std::vector<std::string> requestedHosts() const;
 
 private:
     struct Connection;
@@ -43,10 +53,14 @@ private:
     void acceptLoop(std::stop_token stopToken, int listener);
     static void pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &toServer,
                      std::atomic<std::int64_t> &fromServer);
+    // Reads a CONNECT request and answers that the tunnel stands; false when the client left.
+    bool takeConnectRequest(std::stop_token stopToken, int client);
 
     const int m_targetPort;
+    const Mode m_mode;
     int m_port = 0;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_requestedHosts;
     int m_listener = -1;
     std::jthread m_acceptor;
     std::vector<std::shared_ptr<Connection>> m_connections;

@@ -93,6 +93,8 @@ bool LocationConnectionTest::finish(quint64 generation, const Outcome &outcome, 
     m_success = false;
     if (outcome.cancelled) {
         m_message = cancelledMessage(language);
+    } else if (outcome.serverAnswer) {
+        m_message = ResticEngineError::serverAnswerText(*outcome.serverAnswer, language);
     } else if (outcome.failure) {
         m_message = outcome.failure;
     } else if (outcome.result) {
@@ -127,6 +129,8 @@ AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointe
         outcome.noRepository = error.kind() == ResticEngineError::Kind::repositoryNotFound;
         outcome.credentialsRefused = error.kind() == ResticEngineError::Kind::credentialsRefused;
         outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);
+        if (error.kind() == ResticEngineError::Kind::serverAnswered)
+            outcome.serverAnswer = SecretRedactor::redactPatterns(error.message(), sensitive);
     } catch (const std::exception &error) {
         outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);
     }

@@ -35,6 +35,9 @@ public:
         // The server refused the access key or the secret key.
         bool credentialsRefused = false;
         bool cancelled = false;
+        // The server answered with a failure of its own: what it answered, told in the screen's
+        // language (ResticEngineError::serverAnswerText).
+        std::optional<QString> serverAnswer;
     };
 
     // What a sheet makes of a probe's result: whether it is good news, and the line that says it.

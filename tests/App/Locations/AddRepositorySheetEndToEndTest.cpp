@@ -6,7 +6,9 @@
 #include "Support/Views/PartsOf.h"
 #include "Support/ViewModels/ResticWorkbenchTest.h"
 
+#include "Support/AmazonHostsRoute.h"
 #include "Support/EngineTimeBound.h"
+#include "Support/FailingHttpsServer.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
@@ -366,6 +368,69 @@ TEST_F(AddRepositorySheetEndToEndTest, TestNamesTheServersAnswer)
     EXPECT_EQ(harness->coordinator().probeConnection(stored->backend, harness->credentials().loadSecrets(stored->credentialID),
                                                      bound.token()),
               ConnectionProbeResult::existingRepositoryUnlocked(0));
+}
+
+// With the Amazon S3 preset the Region names the host ("s3.us-west-2.amazonaws.com"), and Test
+// says of a mistyped bucket what it says with every other preset. The test server answers for
+// Amazon's host names through an HTTPS proxy; nothing leaves the machine.
+TEST_F(AddRepositorySheetEndToEndTest, TestNamesAMissingAmazonBucket)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::AmazonHostsRoute amazonHosts(*server);
+
+    const auto sheet = open();
+    sheet->pickPreset(QStringLiteral("aws_s3"));
+    ProviderFormFieldsViewState &form = *sheet->form();
+    form.setDisplayName(QStringLiteral("Amazon"));
+    form.setRegion(QStringLiteral("us-west-2"));
+    const QString bucket = QStringLiteral("h8-awsmissing-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    form.editBucket(bucket);
+    form.setPrefix(QStringLiteral("answers"));
+    form.setAccessKeyID(server->accessKeyID());
+    form.setSecretAccessKey(server->secretAccessKey());
+    ASSERT_EQ(form.draft().endpoint, QStringLiteral("https://s3.us-west-2.amazonaws.com"));
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable; Create will make the bucket '") + bucket
+                                                  + QLatin1Char('\''));
+    sheet->setMode(AddRepositorySheetState::Mode::importExisting);
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("The bucket '") + bucket + QStringLiteral("' does not exist"));
+    // A bucket that is there, without a repository, is ready.
+    sheet->setMode(AddRepositorySheetState::Mode::initialize);
+    form.editBucket(server->bucket());
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
+}
+
+// A server that answers at once with a failure of its own (HTTP 503) is an answer: Test says so
+// in the screen's language at the first such answer, while restic would retry it.
+TEST_F(AddRepositorySheetEndToEndTest, TestSaysWhatAFailingServerAnswers)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    const test::FailingHttpsServer failing(*server, 503);
+    const std::pair<AppLanguage, QString> cases[] = {
+        {AppLanguage::en, QStringLiteral("The server answered HTTP 503 (Service Unavailable).")},
+        {AppLanguage::zhHans, QStringLiteral("服务器回应了 HTTP 503 (Service Unavailable)。")},
+    };
+    for (const auto &[language, message] : cases) {
+        SCOPED_TRACE(message.toStdString());
+        viewModel->settings().setAppLanguage(language);
+        const auto sheet = open();
+        sheet->pickPreset(QStringLiteral("rustfs"));
+        ProviderFormFieldsViewState &form = *sheet->form();
+        form.setDisplayName(QStringLiteral("Failing"));
+        form.editEndpoint(failing.endpointURL());
+        form.editBucket(server->bucket());
+        form.setAccessKeyID(server->accessKeyID());
+        form.setSecretAccessKey(server->secretAccessKey());
+        test(*sheet);
+        EXPECT_EQ(sheet->testStatusMessageText(), message);
+    }
 }
 
 // ssh reads the user's own known_hosts file, which a test must not change: an ssh found first on
