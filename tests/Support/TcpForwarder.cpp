@@ -88,6 +88,7 @@ void TcpForwarder::start()
     {
         std::lock_guard lock(m_lock);
         m_stalled = false;
+        m_held = false;
         unanswered.swap(m_unanswered);
     }
     for (const int client : unanswered) {
@@ -110,6 +111,13 @@ void TcpForwarder::stall()
         m_stalled = true;
     }
     listen();
+}
+
+void TcpForwarder::hold()
+{
+    std::lock_guard lock(m_lock);
+    m_held = true;
+    m_stalled = true;
 }
 
 void TcpForwarder::stop()
@@ -169,16 +177,21 @@ void TcpForwarder::acceptLoop(std::stop_token stopToken, int listener)
         connection->client = client;
         connection->server = server;
         connection->pumpThread = std::jthread(
-            [this, client, server](std::stop_token pumpStop) { pump(pumpStop, client, server, m_bytesFromServer); });
+            [this, client, server](std::stop_token pumpStop) { pump(pumpStop, client, server, m_bytesFromServer, m_held); });
         std::lock_guard lock(m_lock);
         m_connections.push_back(std::move(connection));
     }
 }
 
-void TcpForwarder::pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &fromServer)
+void TcpForwarder::pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &fromServer,
+                        const std::atomic<bool> &held)
 {
     char buffer[65536];
     while (!stopToken.stop_requested()) {
+        if (held) {
+            ::poll(nullptr, 0, 50);
+            continue;
+        }
         pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         const int ready = ::poll(ends, 2, 50);
         if (ready < 0 && errno != EINTR)
