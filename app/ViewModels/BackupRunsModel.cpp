@@ -71,6 +71,12 @@ BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, SettingsModel 
     connect(&m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
         if (operation != OperationGate::Operation::backup)
             return;
+        if (isBackingUp()) {
+            m_stallTick.start();
+        } else {
+            m_stallTick.stop();
+            m_stallWatch.stop();
+        }
         emit isBackingUpChanged();
         emit changed();
     });
@@ -81,6 +87,8 @@ BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, SettingsModel 
         emit changed();
     });
     connect(&m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeWarnings);
+    m_stallTick.setInterval(1000);
+    connect(&m_stallTick, &QTimer::timeout, this, &Self::noticeStall);
 }
 
 bool BackupRunsModel::isBackingUp() const

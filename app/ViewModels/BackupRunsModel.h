@@ -2,6 +2,7 @@
 
 #include "AsyncTask.h"
 #include "BackupStart.h"
+#include "BackupStallWatch.h"
 #include "DestinationProgressStatus.h"
 #include "PartFields.h"
 #include "SkippedRetention.h"
@@ -19,6 +20,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 #include <functional>
 #include <optional>
@@ -158,6 +160,11 @@ private:
     void setActiveNotice(const DestinationProgressStatus::Notice &notice);
     // The destination being written holds its lock: it waits for it no more.
     void endLockWait();
+    // The destination being written says its server does not answer once its progress has stood
+    // still for a minute, and how long; it ends when the progress moves again.
+    void noticeStall();
+    // A wait on the server (a retry or a silence) ended: the row no longer says so, the log does.
+    void endServerWait(DestinationProgressStatus::Notice::Kind kind);
 
     AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
     // After a change of language: the warnings that still show a text written in both languages
@@ -258,6 +265,10 @@ private:
     // the ending of a run a newer one replaced.
     TaskHandlePtr m_activeBackupTask;
     int m_backupGeneration = 0;
+    // Whether the destination being written has stood still long enough to say that its server
+    // does not answer, looked at on the clock's time at each tick while a run goes on.
+    BackupStallWatch m_stallWatch;
+    QTimer m_stallTick;
 };
 
 } // namespace halvet

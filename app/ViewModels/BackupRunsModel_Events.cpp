@@ -11,6 +11,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
+#include "Platform/Clock.h"
 #include "Security/SecretRedactor.h"
 #include "Services/ByteCountFormatter.h"
 
@@ -59,6 +60,9 @@ void BackupRunsModel::handle(const Event::Status &payload, const QUuid &)
         updateRow(*destination, std::nullopt, status.percentDone);
     // restic reports its progress (or, for a short run, only its summary) once it holds the lock.
     endLockWait();
+    if (m_stallWatch.noteProgress(status.bytesDone, status.filesDone, m_context.clock->now()))
+        endServerWait(Notice::Kind::serverSilent);
+    noticeStall();
 }
 
 void BackupRunsModel::handle(const Event::Summary &payload, const QUuid &)
@@ -66,6 +70,9 @@ void BackupRunsModel::handle(const Event::Summary &payload, const QUuid &)
     const BackupSummaryEvent &summary = payload.event;
     setLastBackupSummary(summary);
     endLockWait();
+    // The backup of the destination is done; what follows is not its progress.
+    m_stallWatch.stop();
+    endServerWait(Notice::Kind::serverSilent);
     setBackupPercentDone(1);
     setBackupFilesDone(summary.totalFilesProcessed);
     setBackupTotalFiles(summary.totalFilesProcessed);
@@ -146,6 +153,7 @@ void BackupRunsModel::handle(const Event::DestinationStarted &payload, const QUu
     m_gate.moveTo(OperationGate::Operation::backup, payload.repositoryID);
     setBackupPercentDone(0);
     updateRow(payload.repositoryID, State::uploading(), 0.0);
+    m_stallWatch.start(m_context.clock->now());
 }
 
 void BackupRunsModel::handle(const Event::DestinationCompleted &payload, const QUuid &planID)
@@ -260,12 +268,7 @@ void BackupRunsModel::handle(const Event::BackendRetrying &payload, const QUuid 
 
 void BackupRunsModel::handle(const Event::BackendResumed &, const QUuid &)
 {
-    const std::optional<Notice> notice = activeNotice();
-    if (!notice || notice->kind != Notice::Kind::serverRetrying)
-        return;
-    setActiveNotice({});
-    m_activity.appendLog(Level::info, QStringLiteral("服务器已恢复响应，继续上传。"),
-                         QStringLiteral("The server answers again; uploading resumes."));
+    endServerWait(Notice::Kind::serverRetrying);
 }
 
 void BackupRunsModel::handle(const Event::LockWaiting &payload, const QUuid &)
@@ -340,6 +343,35 @@ void BackupRunsModel::setActiveNotice(const Notice &notice)
         m_activity.appendLog(Level::warning, DestinationProgressStatus::noticeText(notice, AppLanguage::zhHans),
                              DestinationProgressStatus::noticeText(notice, AppLanguage::en));
     }
+}
+
+void BackupRunsModel::noticeStall()
+{
+    const std::optional<int> minutes = m_stallWatch.silentMinutes(m_context.clock->now());
+    const std::optional<QUuid> destination = activeBackupRepositoryID();
+    if (!minutes || !destination)
+        return;
+    // Only a destination being written: a lock wait and restic's own retries say more.
+    const bool uploading = std::any_of(m_destinationStatuses.cbegin(), m_destinationStatuses.cend(),
+                                       [&](const DestinationProgressStatus &row) {
+                                           return row.id == *destination && row.state.kind == State::Kind::uploading;
+                                       });
+    const std::optional<Notice> notice = activeNotice();
+    if (!uploading || !notice || (notice->kind != Notice::Kind::none && notice->kind != Notice::Kind::serverSilent))
+        return;
+    Notice silent{Notice::Kind::serverSilent, {}};
+    silent.silentMinutes = *minutes;
+    setActiveNotice(silent);
+}
+
+void BackupRunsModel::endServerWait(Notice::Kind kind)
+{
+    const std::optional<Notice> notice = activeNotice();
+    if (!notice || notice->kind != kind)
+        return;
+    setActiveNotice({});
+    m_activity.appendLog(Level::info, QStringLiteral("服务器已恢复响应，继续上传。"),
+                         QStringLiteral("The server answers again; uploading resumes."));
 }
 
 void BackupRunsModel::endLockWait()

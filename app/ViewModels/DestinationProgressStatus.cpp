@@ -43,6 +43,8 @@ QString DestinationProgressStatus::noticeName() const
         return {};
     case Notice::Kind::serverRetrying:
         return QStringLiteral("serverRetrying");
+    case Notice::Kind::serverSilent:
+        return QStringLiteral("serverSilent");
     case Notice::Kind::lockWaiting:
         return QStringLiteral("lockWaiting");
     case Notice::Kind::retentionLockWaiting:
@@ -60,12 +62,21 @@ QString DestinationProgressStatus::noticeText(const Notice &notice, AppLanguage 
         // restic's cause stays English: in a Chinese sentence it stands in quotes.
         return localized(language, QStringLiteral("服务器无响应，正在重试：“") + notice.detail + QStringLiteral("”"),
                          QStringLiteral("The server does not answer; retrying: ") + notice.detail);
+    case Notice::Kind::serverSilent:
+        return localized(language,
+                         QStringLiteral("服务器无响应，已 %1 分钟没有进展").arg(notice.silentMinutes),
+                         QStringLiteral("The server does not answer; nothing has moved for %1 min").arg(notice.silentMinutes));
     case Notice::Kind::lockWaiting:
         return LockHolderTexts::waitingText(notice.lockHolder, language);
     case Notice::Kind::retentionLockWaiting:
         return LockHolderTexts::retentionWaitingText(notice.lockHolder, language);
     }
     return {};
+}
+
+QString DestinationProgressStatus::silenceText(int minutes, AppLanguage language)
+{
+    return localized(language, QStringLiteral("已 %1 分钟无响应").arg(minutes), QStringLiteral("No answer for %1 min").arg(minutes));
 }
 
 } // namespace halvet

@@ -26,7 +26,7 @@ class DestinationProgressStatus
     // The failure's message; empty for the other states.
     Q_PROPERTY(QString stateMessage READ stateMessage CONSTANT)
     Q_PROPERTY(double percentDone MEMBER percentDone CONSTANT)
-    // "", "serverRetrying", "lockWaiting" or "retentionLockWaiting".
+    // "", "serverRetrying", "serverSilent", "lockWaiting" or "retentionLockWaiting".
     Q_PROPERTY(QString noticeName READ noticeName CONSTANT)
 
 public:
@@ -69,6 +69,7 @@ public:
         enum class Kind {
             none,
             serverRetrying, // restic retries requests the server does not answer; detail: restic's reason
+            serverSilent, // the backup's progress has not moved for a while: restic waits on the server
             lockWaiting, // another program holds the repository's lock; detail: restic's words on the lock
             retentionLockWaiting, // the same, for the retention after the backup
         };
@@ -78,6 +79,8 @@ public:
         // The lock kinds: the program that holds the lock, as the engine read it; none when
         // restic's words named none.
         std::optional<ResticLockHolder> lockHolder = {};
+        // serverSilent: the whole minutes the progress has stood still.
+        int silentMinutes = 0;
 
         bool operator==(const Notice &) const = default;
     };
@@ -94,6 +97,8 @@ public:
     QString noticeName() const;
     // The notice as the destination's line and the activity log say it; empty for none.
     static QString noticeText(const Notice &notice, AppLanguage language);
+    // How long a silent server has not answered, as a cause beside "Not Answering".
+    static QString silenceText(int minutes, AppLanguage language);
     QString presetRawValue() const { return rawValue(preset); }
     QString stateName() const;
     QString stateMessage() const { return state.message; }

@@ -91,6 +91,9 @@ SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, const SettingsMode
     // Queued: the work that ended finishes its own bookkeeping first.
     connect(&m_gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts,
             Qt::QueuedConnection);
+    // A plan that waited for a check or a prune starts once it has ended.
+    connect(&m_gate, &OperationGate::runningChanged, this, &Self::startPlansThatWaitedForMaintenance,
+            Qt::QueuedConnection);
 }
 
 SchedulerLoop::~SchedulerLoop()
@@ -186,6 +189,19 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
             plan.decision = GuardDecision::deferKeyring();
         }
     }
+    // No backup starts while a check or a prune runs: a due plan waits for it, and starts when it
+    // has ended.
+    if (const std::optional<GuardDecision> maintenance = runningMaintenance()) {
+        for (PlanScheduling::DuePlan &plan : evaluated) {
+            if (plan.decision.kind != GuardDecision::Kind::allow)
+                continue;
+            qCDebug(halvetSchedulerLog).noquote()
+                << "plan" << idForLog(plan.planID) << "is due but waits:"
+                << (maintenance->kind == GuardDecision::Kind::deferIntegrityCheck ? "an integrity check" : "a prune")
+                << "of location" << idForLog(maintenance->locationID) << "runs; it starts when that ends";
+            plan.decision = *maintenance;
+        }
+    }
     QHash<QUuid, GuardDecision> deferrals;
     for (const PlanScheduling::DuePlan &plan : std::as_const(evaluated)) {
         if (plan.decision.kind != GuardDecision::Kind::allow)
@@ -216,6 +232,32 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
             co_return;
     }
     co_await evaluateMaintenanceTasks();
+}
+
+std::optional<GuardDecision> SchedulerLoop::runningMaintenance() const
+{
+    if (m_gate.isRunning(OperationGate::Operation::integrityCheck))
+        return GuardDecision::deferIntegrityCheck(
+            m_gate.runningOn(OperationGate::Operation::integrityCheck).value_or(QUuid()));
+    if (m_gate.isRunning(OperationGate::Operation::retentionPrune))
+        return GuardDecision::deferRetentionPrune(
+            m_gate.runningOn(OperationGate::Operation::retentionPrune).value_or(QUuid()));
+    return std::nullopt;
+}
+
+void SchedulerLoop::startPlansThatWaitedForMaintenance()
+{
+    if (m_gate.isBackupOrMaintenanceRunning() || !m_schedulerTimerTask || m_schedulerTimerTask->isCancelled())
+        return;
+    const bool waited = std::any_of(m_runtimeDeferralByPlanID.cbegin(), m_runtimeDeferralByPlanID.cend(),
+                                    [](const GuardDecision &decision) {
+                                        return decision.kind == GuardDecision::Kind::deferIntegrityCheck
+                                            || decision.kind == GuardDecision::Kind::deferRetentionPrune;
+                                    });
+    if (!waited)
+        return;
+    qCDebug(halvetSchedulerLog) << "the check or prune ended: evaluating the plans that waited for it";
+    evaluateDueSchedules(false).detach();
 }
 
 bool SchedulerLoop::waitsForKeyring(const QUuid &planID) const
@@ -353,6 +395,10 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         }
         case GuardDecision::Kind::deferKeyring:
             notStarted(QStringLiteral("密钥环尚未应答。"), QStringLiteral("the keyring has not answered yet."));
+            return;
+        case GuardDecision::Kind::deferIntegrityCheck:
+        case GuardDecision::Kind::deferRetentionPrune:
+            // A drive waits for a running check or prune before it asks for a run.
             return;
         case GuardDecision::Kind::allow:
             break;

@@ -98,6 +98,10 @@ private:
     AsyncTask<> evaluateMaintenanceTasks();
     // Whether a mounted, active destination of the plan has secrets the keyring has not told yet.
     bool waitsForKeyring(const QUuid &planID) const;
+    // The wait of a due plan while a check or a prune runs; none while neither runs.
+    std::optional<GuardDecision> runningMaintenance() const;
+    // A check or a prune ended: the plans held back for it are evaluated at once.
+    void startPlansThatWaitedForMaintenance();
     // Starts the first plan the mounted drive triggers that can run; while a backup, check or
     // prune runs, the drive waits for it to end (`waited`: it waited already and was logged).
     void startBackupForMountedVolume(const QString &mountPoint, bool waited);

@@ -93,6 +93,9 @@ LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfil
     if (const auto notice = m_runNoticeByRepoID.constFind(location.id); notice != m_runNoticeByRepoID.cend()) {
         if (notice->kind == DestinationProgressStatus::Notice::Kind::serverRetrying)
             return LocationConnectionStatus::serverNotAnswering(notice->detail);
+        if (notice->kind == DestinationProgressStatus::Notice::Kind::serverSilent)
+            return LocationConnectionStatus::serverNotAnswering(
+                DestinationProgressStatus::silenceText(notice->silentMinutes, m_settings.appLanguage()));
         return LocationConnectionStatus::waitingForLock(
             DestinationProgressStatus::noticeText(*notice, m_settings.appLanguage()));
     }

@@ -56,6 +56,10 @@ QString GuardDecision::logText() const
         return QStringLiteral("defer: network offline");
     case Kind::deferKeyring:
         return QStringLiteral("defer: the keyring has not answered yet");
+    case Kind::deferIntegrityCheck:
+        return QStringLiteral("defer: an integrity check of location %1 runs").arg(locationID.toString(QUuid::WithoutBraces));
+    case Kind::deferRetentionPrune:
+        return QStringLiteral("defer: a prune of location %1 runs").arg(locationID.toString(QUuid::WithoutBraces));
     }
     return QString();
 }

@@ -89,6 +89,7 @@ void TcpForwarder::start()
     {
         std::lock_guard lock(m_lock);
         m_stalled = false;
+        m_held = false;
         unanswered.swap(m_unanswered);
     }
     for (const int client : unanswered) {
@@ -111,6 +112,13 @@ void TcpForwarder::stall()
         m_stalled = true;
     }
     listen();
+}
+
+void TcpForwarder::hold()
+{
+    std::lock_guard lock(m_lock);
+    m_held = true;
+    m_stalled = true;
 }
 
 void TcpForwarder::stop()
@@ -178,7 +186,7 @@ void TcpForwarder::acceptLoop(std::stop_token stopToken, int listener)
             [this, client, server](std::stop_token pumpStop) {
                 if (m_mode == Mode::httpsProxy && !takeConnectRequest(pumpStop, client))
                     return;
-                pump(pumpStop, client, server, m_bytesToServer, m_bytesFromServer);
+                pump(pumpStop, client, server, m_bytesToServer, m_bytesFromServer, m_held);
             });
         std::lock_guard lock(m_lock);
         // Taken just before a stop: it is cut with the others.
@@ -225,10 +233,14 @@ bool TcpForwarder::takeConnectRequest(std::stop_token stopToken, int client)
 }
 
 void TcpForwarder::pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &toServer,
-                        std::atomic<std::int64_t> &fromServer)
+                        std::atomic<std::int64_t> &fromServer, const std::atomic<bool> &held)
 {
     char buffer[65536];
     while (!stopToken.stop_requested()) {
+        if (held) {
+            ::poll(nullptr, 0, 50);
+            continue;
+        }
         pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         const int ready = ::poll(ends, 2, 50);
         if (ready < 0 && errno != EINTR)

@@ -37,7 +37,12 @@ public:
     // Closes every forwarded connection; listens on and takes new connections, but neither
     // forwards them nor says anything on them. Throws std::runtime_error when the port is taken.
     void stall();
-    // Forwards again, listening again on the same port; the connections a stall took are reset.
+    // Keeps every forwarded connection open but forwards nothing more on any, and takes new ones
+    // without answering them: a server that hangs in the middle of its requests. Throws
+    // std::runtime_error when the port is taken.
+    void hold();
+    // Forwards again, listening again on the same port; the connections a stall took are reset,
+    // those a hold kept forward again.
     // Throws std::runtime_error when the port is taken.
     void start();
     // The bytes the server has sent to clients so far: how far into its work a client has come.
@@ -52,7 +57,7 @@ private:
     void listen();
     void acceptLoop(std::stop_token stopToken, int listener);
     static void pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &toServer,
-                     std::atomic<std::int64_t> &fromServer);
+                     std::atomic<std::int64_t> &fromServer, const std::atomic<bool> &held);
     // Reads a CONNECT request and answers that the tunnel stands; false when the client left.
     bool takeConnectRequest(std::stop_token stopToken, int client);
 
@@ -69,6 +74,8 @@ private:
     std::vector<int> m_unanswered;
     std::atomic<std::int64_t> m_bytesToServer{0};
     std::atomic<std::int64_t> m_bytesFromServer{0};
+    // While held: the open connections forward nothing.
+    std::atomic<bool> m_held{false};
 };
 
 } // namespace halvet::test

@@ -442,6 +442,81 @@ TEST_F(BackupRunTest, AWaitingDestinationSaysWhatItWaitsFor)
     waitUntilSettled();
 }
 
+// restic says nothing while the server holds its requests open: a destination whose bytes and
+// files have not moved for a minute does not answer, wherever it shows, with how long, until they
+// move again; restic's own retries say more and stay, and after its backup the destination's
+// retention is not its progress.
+TEST_F(BackupRunTest, ADestinationWhoseProgressStandsStillForAMinuteDoesNotAnswer)
+{
+    using Notice = DestinationProgressStatus::Notice;
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    const auto noticeOf = [&](qsizetype row) { return viewModel->backups().destinationStatuses()[row].notice; };
+    const auto statusOfDrive = [&] { return viewModel->workspace().connectionStatus(drive); };
+    const auto progress = [](qint64 bytes, qint64 files) {
+        BackupStatusEvent event = status(0.5, files);
+        event.bytesDone = bytes;
+        return Event::status(event);
+    };
+    const qsizetype logged = viewModel->activity().activityLog().size();
+
+    run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
+    run->send(progress(100, 1));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().destinationStatuses()[0].percentDone == 0.5; }));
+    environment.clock->advance(59);
+    run->send(progress(100, 1));
+    run->send(Event::status(status(0.5)));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupFilesDone() == 1; }));
+    EXPECT_EQ(noticeOf(0).kind, Notice::Kind::none);
+    EXPECT_EQ(statusOfDrive(), LocationConnectionStatus::connected());
+
+    // A minute: the tick says so without a line of restic's; each further minute counts on.
+    environment.clock->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::serverSilent; }));
+    EXPECT_EQ(noticeOf(0).silentMinutes, 1);
+    EXPECT_EQ(statusOfDrive(), LocationConnectionStatus::serverNotAnswering(QStringLiteral("No answer for 1 min")));
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(statusOfDrive(), LocationConnectionStatus::serverNotAnswering(QStringLiteral("已 1 分钟无响应")));
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    EXPECT_EQ(DestinationProgressStatus::noticeText(noticeOf(0), AppLanguage::zhHans),
+              QStringLiteral("服务器无响应，已 1 分钟没有进展"));
+    environment.clock->advance(125);
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).silentMinutes == 3; }));
+    EXPECT_EQ(statusOfDrive(), LocationConnectionStatus::serverNotAnswering(QStringLiteral("No answer for 3 min")));
+
+    // The bytes move: it answers again.
+    run->send(progress(200, 1));
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::none; }));
+    EXPECT_EQ(statusOfDrive(), LocationConnectionStatus::connected());
+
+    // restic's own retry is said in its words, the silence not over it.
+    run->send(Event::backendRetrying(QStringLiteral("i/o timeout")));
+    environment.clock->advance(120);
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::serverRetrying; }));
+    run->send(Event::backendResumed());
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::serverSilent; }));
+    run->send(progress(300, 2));
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::none; }));
+
+    // After its backup the destination's retention is not its progress: the row prunes.
+    run->send(Event::summary(BackupSummaryEvent{}));
+    run->send(Event::retentionStarted(drive.id, drive.name));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().destinationStatuses()[0].state == State::pruning(); }));
+    environment.clock->advance(120);
+    run->send(Event::destinationCompleted(drive.id, drive.name, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().destinationStatuses()[0].state == State::done(); }));
+    EXPECT_EQ(noticeOf(0).kind, Notice::Kind::none);
+    EXPECT_EQ(logMessages(viewModel->activity().activityLog().size() - logged).mid(0, 6),
+              (QStringList{QStringLiteral("The server does not answer; nothing has moved for 1 min"),
+                           QStringLiteral("The server answers again; uploading resumes."),
+                           QStringLiteral("The server does not answer; retrying: i/o timeout"),
+                           QStringLiteral("The server answers again; uploading resumes."),
+                           QStringLiteral("The server does not answer; nothing has moved for 2 min"),
+                           QStringLiteral("The server answers again; uploading resumes.")}));
+    run->finish();
+    waitUntilSettled();
+}
+
 // After its backup a destination's row says that the retention runs and what it waits for; a lock
 // that a program of this computer left when it ended is removed, and the log names that program.
 // A retention that did not happen stays with the plan, with its reason, until the next run of the

@@ -41,6 +41,10 @@ QString PlanDetailBannersState::deferralTitle() const
         return m_page->text("已推迟自动备份：当前无可用网络连接", "Auto-Backup Deferred: Offline");
     case GuardDecision::Kind::deferKeyring:
         return m_page->text("自动备份正在等待密钥环", "Auto-Backup Waiting for the Keyring");
+    case GuardDecision::Kind::deferIntegrityCheck:
+        return m_page->text("自动备份正在等待完整性校验结束", "Auto-Backup Waiting for the Integrity Check");
+    case GuardDecision::Kind::deferRetentionPrune:
+        return m_page->text("自动备份正在等待快照清理结束", "Auto-Backup Waiting for the Prune");
     case GuardDecision::Kind::allow:
         break;
     }
@@ -64,6 +68,21 @@ QString PlanDetailBannersState::deferralDetail() const
         return m_page->text("密钥环尚未应答，无法读取存储位置的密钥；密钥环应答后（例如解锁后）将自动开始。",
                             "The keyring has not answered, so the locations' secrets cannot be read yet; the backup "
                             "starts by itself once it answers (when it is unlocked, say).");
+    case GuardDecision::Kind::deferIntegrityCheck:
+    case GuardDecision::Kind::deferRetentionPrune: {
+        const bool check = decision->kind == GuardDecision::Kind::deferIntegrityCheck;
+        const QString name = maintenanceLocationName(*decision);
+        return check ? localized(m_page->inputs().language,
+                                 QStringLiteral("「%1」正在执行完整性校验，校验期间不能开始备份；校验结束后将自动开始。").arg(name),
+                                 QStringLiteral("An integrity check of '%1' is running, and no backup starts during it; "
+                                                "the backup starts by itself once it ends.")
+                                     .arg(name))
+                     : localized(m_page->inputs().language,
+                                 QStringLiteral("「%1」正在执行快照清理，清理期间不能开始备份；清理结束后将自动开始。").arg(name),
+                                 QStringLiteral("A prune of '%1' is running, and no backup starts during it; the backup "
+                                                "starts by itself once it ends.")
+                                     .arg(name));
+    }
     case GuardDecision::Kind::allow:
         break;
     }
@@ -84,6 +103,9 @@ QString PlanDetailBannersState::deferralSymbol() const
         return QStringLiteral("wifi.slash");
     case GuardDecision::Kind::deferKeyring:
         return QStringLiteral("key.fill");
+    case GuardDecision::Kind::deferIntegrityCheck:
+    case GuardDecision::Kind::deferRetentionPrune:
+        return QStringLiteral("checkmark.shield.fill");
     case GuardDecision::Kind::allow:
         break;
     }
@@ -93,6 +115,22 @@ QString PlanDetailBannersState::deferralSymbol() const
 QString PlanDetailBannersState::backUpAnywayText() const
 {
     return m_page->text("忽略限制，本次照常备份", "Back Up Anyway Now");
+}
+
+bool PlanDetailBannersState::showsBackUpAnyway() const
+{
+    const std::optional<GuardDecision> decision = deferral();
+    return decision && decision->kind != GuardDecision::Kind::deferIntegrityCheck
+        && decision->kind != GuardDecision::Kind::deferRetentionPrune;
+}
+
+QString PlanDetailBannersState::maintenanceLocationName(const GuardDecision &decision) const
+{
+    for (const RepositoryProfile &location : m_page->inputs().repositories) {
+        if (location.id == decision.locationID)
+            return location.name;
+    }
+    return {};
 }
 
 QStringList PlanDetailBannersState::protectedSources() const

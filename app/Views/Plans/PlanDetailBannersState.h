@@ -31,6 +31,8 @@ class PlanDetailBannersState : public QObject
     Q_PROPERTY(QString deferralDetail READ deferralDetail NOTIFY changed)
     Q_PROPERTY(QString deferralSymbol READ deferralSymbol NOTIFY changed)
     Q_PROPERTY(QString backUpAnywayText READ backUpAnywayText NOTIFY changed)
+    // Whether the deferral can be set aside: not while a check or prune holds every backup back.
+    Q_PROPERTY(bool showsBackUpAnyway READ showsBackUpAnyway NOTIFY changed)
 
     Q_PROPERTY(bool showsFullDiskAccess READ showsFullDiskAccess NOTIFY changed)
     Q_PROPERTY(QString fullDiskAccessTitle READ fullDiskAccessTitle NOTIFY changed)
@@ -75,6 +77,7 @@ public:
     QString deferralDetail() const;
     QString deferralSymbol() const;
     QString backUpAnywayText() const;
+    bool showsBackUpAnyway() const;
 
     // The plan's sources that need full disk access, as stored and in the plan's order.
     QStringList protectedSources() const;
@@ -129,6 +132,9 @@ signals:
     void changed();
 
 private:
+    // The name of the location whose check or prune a deferral waits for.
+    QString maintenanceLocationName(const GuardDecision &decision) const;
+
     std::optional<GuardDecision> deferral() const;
     AsyncTask<> unlockAndRetry(QUuid locationID);
     AsyncTask<> unlockLocation(QUuid locationID);

@@ -116,8 +116,11 @@ void PlanDetailProgressCardState::refreshRows()
     const ThemePalette &palette = Theme::shared()->palette();
     for (const DestinationProgressStatus &status : inputs.destinationStatuses) {
         // A destination whose server does not answer says so once, as its status, with restic's
-        // reason under it; the sentence that tells both is the activity log's.
-        const bool notAnswering = status.notice.kind == DestinationProgressStatus::Notice::Kind::serverRetrying;
+        // reason under it, or how long its server has been silent; the sentence that tells both is
+        // the activity log's.
+        const bool retrying = status.notice.kind == DestinationProgressStatus::Notice::Kind::serverRetrying;
+        const bool silent = status.notice.kind == DestinationProgressStatus::Notice::Kind::serverSilent;
+        const bool notAnswering = retrying || silent;
         const LocationStatusPresentation outage =
             LocationStatusPresentation::of(LocationConnectionStatus::serverNotAnswering(status.notice.detail), inputs.language);
         rows.append(QVariantMap{
@@ -128,8 +131,10 @@ void PlanDetailProgressCardState::refreshRows()
             {QStringLiteral("color"),
              statusColor(notAnswering ? outage.textTint : destinationProgressTint(status.state), palette)},
             {QStringLiteral("notice"),
-             notAnswering ? status.notice.detail : DestinationProgressStatus::noticeText(status.notice, inputs.language)},
-            {QStringLiteral("noticeMonospaced"), notAnswering},
+             retrying ? status.notice.detail
+             : silent ? DestinationProgressStatus::silenceText(status.notice.silentMinutes, inputs.language)
+                      : DestinationProgressStatus::noticeText(status.notice, inputs.language)},
+            {QStringLiteral("noticeMonospaced"), retrying},
             {QStringLiteral("noticeColor"), statusColor(StatusTint::orange, palette)},
         });
     }

@@ -44,7 +44,11 @@ ScrollArea {
                 textSpacing: 3
                 title: root.banners.deferralTitle
                 detail: root.banners.deferralDetail
-                SmallButton { text: root.banners.backUpAnywayText; onClicked: root.banners.backUpAnyway() }
+                SmallButton {
+                    visible: root.banners.showsBackUpAnyway
+                    text: root.banners.backUpAnywayText
+                    onClicked: root.banners.backUpAnyway()
+                }
             }
         }
         Loader {

@@ -50,6 +50,18 @@ protected:
         return harness->coordinator().createStorageLocation(QStringLiteral("Bucket"), backend, secrets, bound.token());
     }
 
+    // A plan "Big" backing 64 MB of noise up to the location, long enough to be cut in its upload.
+    BackupPlan bigPlanTo(const RepositoryProfile &location)
+    {
+        const QString source = harness->makeFolder(QStringLiteral("big"));
+        QByteArray noise(64 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        test::ResticTestRepository::writeFile(source + QStringLiteral("/noise.bin"), noise);
+        const BackupPlan plan = harness->addPlan(QStringLiteral("Big"), {location.id}, {source});
+        test::reloadWorkspace(*viewModel);
+        return plan;
+    }
+
     test::S3TestServer *server = nullptr;
 };
 
@@ -57,13 +69,8 @@ TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesN
 {
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     test::TcpForwarder link(server->port());
-    const QString source = harness->makeFolder(QStringLiteral("big"));
-    QByteArray noise(64 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    test::ResticTestRepository::writeFile(source + QStringLiteral("/noise.bin"), noise);
     const RepositoryProfile bucket = bucketBehind(link);
-    const BackupPlan plan = harness->addPlan(QStringLiteral("Big"), {bucket.id}, {source});
-    test::reloadWorkspace(*viewModel);
+    const BackupPlan plan = bigPlanTo(bucket);
 
     SidebarState sidebar;
     sidebar.attach(test::partsOf<SidebarState>(*viewModel));
@@ -119,6 +126,63 @@ TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesN
     for (const DestinationProgressStatus &row : viewModel->backups().destinationStatuses())
         EXPECT_EQ(row.notice.kind, DestinationProgressStatus::Notice::Kind::none);
     link.start();
+}
+
+// The server hangs in the middle of the upload, its connections held open and nothing answered:
+// restic says nothing, but the backup's bytes stop moving, and once they have stood still for a
+// minute (on the view model's clock) every place that shows the location says it does not answer,
+// and for how long; when the server answers again the backup goes on and completes.
+TEST_F(LocationOutageEndToEndTest, ABackupWhoseServerHangsSaysHowLongItHasNotAnswered)
+{
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    test::TcpForwarder link(server->port());
+    const RepositoryProfile bucket = bucketBehind(link);
+    const BackupPlan plan = bigPlanTo(bucket);
+
+    SidebarState sidebar;
+    sidebar.attach(test::partsOf<SidebarState>(*viewModel));
+    LocationDetailViewState page;
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), bucket.id);
+    MenuBarViewState tray;
+    tray.attach(test::partsOf<MenuBarViewState>(*viewModel), {}, {});
+    const auto sidebarSubtitle = [&] {
+        return sidebar.locationRows().constFirst().toMap().value(QStringLiteral("subtitle")).toString();
+    };
+    const auto trayDestinationStatus = [&] {
+        return tray.planRows().constFirst().toMap().value(QStringLiteral("destinations")).toList().constFirst().toMap()
+            .value(QStringLiteral("statusText")).toString();
+    };
+
+    ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0; }, kResticLimit));
+    link.hold();
+    // Until what was on its way has arrived the bytes still move; each look lets a minute pass.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            environment.clock->advance(61);
+            return page.connectionStatus().kind() == LocationConnectionStatus::Kind::serverNotAnswering;
+        },
+        kResticLimit));
+    EXPECT_TRUE(page.connectionStatus().message().startsWith(QStringLiteral("No answer for ")))
+        << page.connectionStatus().message().toStdString();
+    EXPECT_TRUE(page.bannerCause().endsWith(QStringLiteral(" min")));
+    EXPECT_EQ(page.bannerTitle(), QStringLiteral("Server Not Answering"));
+    EXPECT_EQ(page.bannerDetail(), QStringLiteral("The backup keeps retrying until the server answers again."));
+    EXPECT_TRUE(waitUntil([&] { return sidebarSubtitle() == QStringLiteral("Not Answering"); }));
+    EXPECT_TRUE(waitUntil([&] { return trayDestinationStatus() == QStringLiteral("Not Answering"); }));
+    EXPECT_TRUE(viewModel->backups().isBackingUp());
+
+    link.start();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
+    EXPECT_EQ(page.connectionStatus(), LocationConnectionStatus::connected());
+    // Ready, with the snapshot it made.
+    ASSERT_TRUE(viewModel->backups().lastBackupSummary().has_value());
+    ASSERT_TRUE(viewModel->backups().lastBackupSummary()->snapshotID.has_value());
+    const QString snapshot = viewModel->backups().lastBackupSummary()->snapshotID->left(8);
+    EXPECT_TRUE(waitUntil([&] { return sidebarSubtitle() == snapshot; })) << sidebarSubtitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return trayDestinationStatus() == QStringLiteral("Ready"); }));
+    test::EngineTimeBound bound(kResticLimit);
+    EXPECT_EQ(harness->coordinator().listSnapshots(bucket.id, bound.token()).size(), 1);
 }
 
 // The server hangs (it takes each connection and says nothing) while other work than a backup

@@ -3,10 +3,12 @@
 // the run.
 #include "Support/Views/ResticScreensTest.h"
 
+#include "Views/Plans/PlanDetailBannersState.h"
 #include "Views/Plans/PlanDetailProgressCardState.h"
 
 #include "Support/EngineTimeBound.h"
 #include "Support/HeldResticLock.h"
+#include "Support/LogCapture.h"
 #include "Support/ResticTestRepository.h"
 
 #include "Engine/PlanSnapshotTag.h"
@@ -395,6 +397,64 @@ TEST_F(PlanPageEndToEndTest, TheRetentionSaysWhatItWaitsForAndACancelKeepsTheBac
     EXPECT_EQ(field(page.flow()->cards()[0], "footerText"), QStringLiteral("Latest ") + snapshot->left(8));
     EXPECT_FALSE(page.header()->summaryText().contains(QStringLiteral("Not yet run"))) << page.header()->summaryText().toStdString();
     EXPECT_FALSE(page.banners()->showsSkippedRetention());
+}
+
+// No backup starts while a check runs: a due plan on the checked location waits, its page says for
+// what (with no way to set the wait aside), the scheduler's log says why, and the plan starts as
+// soon as the check ends, not at the loop's next evaluation.
+TEST_F(PlanPageEndToEndTest, ADuePlanWaitsForTheRunningCheckAndStartsWhenItEnds)
+{
+    LogCapture log(QStringLiteral("halvet.scheduler"), QStringLiteral("halvet.scheduler.debug=true"));
+    const QString source = makeSource(160);
+    auto [nas, plan] = planWithPage(source, RetentionPreset::keepAll);
+    ResticTestRepository cli(*nas.backend.localPath(), kPassword, harness->cacheDirectory());
+    cli.backup({source});
+    plan.schedule = PlanSchedule::hourly;
+    harness->storePlan(plan);
+    await(viewModel->workspace().reloadWorkspace());
+    PlanDetailViewState &page = *content->planPage();
+    PlanDetailBannersState &banners = *page.banners();
+    // What the banner said while the check ran, as the page would read it.
+    QStringList said;
+    QObject::connect(&banners, &PlanDetailBannersState::changed, &page, [&] {
+        const QString now = banners.deferralTitle() + QStringLiteral(" | ") + banners.deferralDetail()
+            + (banners.showsBackUpAnyway() ? QStringLiteral(" | ") + banners.backUpAnywayText() : QString());
+        if (banners.showsDeferral() && (said.isEmpty() || said.last() != now))
+            said.append(now);
+    });
+
+    // The whole of the data read back: the check takes a while.
+    viewModel->scheduler().startSchedulerLoop();
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(nas.id, QStringLiteral("100%"));
+    ASSERT_TRUE(viewModel->maintenance().isCheckingIntegrity());
+    await(viewModel->scheduler().evaluateDueSchedules(false));
+    EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(plan.id), GuardDecision::deferIntegrityCheck(nas.id));
+    EXPECT_FALSE(viewModel->backups().isBackingUp());
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("waits: an integrity check of location")).isEmpty())
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !said.isEmpty(); }));
+    EXPECT_EQ(said.first(), QStringLiteral("Auto-Backup Waiting for the Integrity Check | An integrity check of 'Home NAS' "
+                                           "is running, and no backup starts during it; the backup starts by itself "
+                                           "once it ends."));
+    // The read-back of the whole repository is still going on.
+    ASSERT_TRUE(banners.showsDeferral());
+    EXPECT_FALSE(banners.showsBackUpAnyway());
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(banners.deferralTitle(), QStringLiteral("自动备份正在等待完整性校验结束"));
+    EXPECT_EQ(banners.deferralDetail(),
+              QStringLiteral("「Home NAS」正在执行完整性校验，校验期间不能开始备份；校验结束后将自动开始。"));
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+
+    // The check ends: the plan backs up at once, with the real restic.
+    ASSERT_TRUE(waitUntil([&] { return check.isDone(); }, kResticLimit));
+    ASSERT_TRUE(waitUntil(
+        [&] { return harness->workspace().plans.first().lastRunAt.has_value() && !viewModel->backups().isBackingUp(); },
+        kResticLimit))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("the check or prune ended")).isEmpty());
+    EXPECT_EQ(cli.snapshots().size(), 2);
+    EXPECT_FALSE(banners.showsDeferral());
+    EXPECT_FALSE(viewModel->scheduler().runtimeDeferralByPlanID().contains(plan.id));
 }
 
 } // namespace

@@ -157,7 +157,8 @@ void PlanScreensGallery::showPage(PageScene scene)
     case PageScene::idle:
         page.activityLog()->setExpanded(true);
         break;
-    case PageScene::running: {
+    case PageScene::running:
+    case PageScene::stalled: {
         inputs.isBackingUp = true;
         inputs.activeBackupPlanID = plan.id;
         inputs.backupPercentDone = 0.4271;
@@ -166,23 +167,30 @@ void PlanScreensGallery::showPage(PageScene scene)
         inputs.backupCurrentFile = QStringLiteral("/home/alice/Projects/halvet/app/Views/PlanDetailView.qml");
         using State = DestinationProgressStatus::State;
         using Notice = DestinationProgressStatus::Notice;
-        // The destination being written waits for its server.
+        // The destination being written waits for its server: restic retries, or it is silent.
+        Notice waiting{Notice::Kind::serverRetrying, QStringLiteral("connection refused")};
+        if (scene == PageScene::stalled)
+            waiting = {Notice::Kind::serverSilent, {}, std::nullopt, 3};
+        const QString cause = scene == PageScene::stalled ? DestinationProgressStatus::silenceText(3, m_language)
+                                                          : waiting.detail;
         inputs.destinationStatuses = {
             {nas.id, nas.name, StorageProviderPreset::local, State::done(), 1, {}},
-            {cloud.id, cloud.name, StorageProviderPreset::cloudflareR2, State::uploading(), 0.4271,
-             {Notice::Kind::serverRetrying, QStringLiteral("connection refused")}},
+            {cloud.id, cloud.name, StorageProviderPreset::cloudflareR2, State::uploading(), 0.4271, waiting},
             {server.id, server.name, StorageProviderPreset::sftp, State::credentialsIncomplete(), 0, {}},
             {drive.id, drive.name, StorageProviderPreset::local, State::unmounted(), 0, {}},
         };
         // The workspace notes the outage of that location.
         ++inputs.statusRevision;
-        inputs.connectionStatus = [statuses = statuses, cloud = cloud.id](const RepositoryProfile &location) {
+        inputs.connectionStatus = [statuses = statuses, cloud = cloud.id, cause](const RepositoryProfile &location) {
             if (location.id == cloud)
-                return LocationConnectionStatus::serverNotAnswering(QStringLiteral("connection refused"));
+                return LocationConnectionStatus::serverNotAnswering(cause);
             return statuses.value(location.id, LocationConnectionStatus::connected());
         };
         break;
     }
+    case PageScene::waitsForCheck:
+        inputs.deferral = GuardDecision::deferIntegrityCheck(nas.id);
+        break;
     case PageScene::notices:
         inputs.deferral = GuardDecision::deferLowBattery(15);
         // Every guard on: the strip's guard summary wraps.

@@ -33,6 +33,8 @@ public:
     enum class PageScene {
         idle,         // a plan that ran, its destinations in every status, the log expanded
         running,      // its backup running: the progress card with its rows
+        stalled,      // the same, the destination being written silent for 3 minutes
+        waitsForCheck, // a due plan held back by the integrity check of its NAS
         notices,      // a deferral, a full-disk-access notice, skipped files and every guard on
         lockError,    // a locked repository with Unlock & Retry
         emptyPlan,    // no sources, no destinations, an empty log

@@ -1037,6 +1037,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-editor-delete-alert"), planEditor(PlanScreensGallery::EditorScene::deleteAlert)},
         {QStringLiteral("plan-page"), planPage(PlanScreensGallery::PageScene::idle)},
         {QStringLiteral("plan-page-running"), planPage(PlanScreensGallery::PageScene::running)},
+        {QStringLiteral("plan-page-stalled"), planPage(PlanScreensGallery::PageScene::stalled)},
+        {QStringLiteral("plan-page-waits-for-check"), planPage(PlanScreensGallery::PageScene::waitsForCheck)},
         {QStringLiteral("plan-page-notices"), planPage(PlanScreensGallery::PageScene::notices)},
         {QStringLiteral("plan-page-lock-error"), planPage(PlanScreensGallery::PageScene::lockError)},
         {QStringLiteral("plan-page-empty"), planPage(PlanScreensGallery::PageScene::emptyPlan)},
