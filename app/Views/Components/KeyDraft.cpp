@@ -22,8 +22,14 @@ QString newMasterKey()
 
 KeyDraft::KeyDraft(QObject *parent)
     : QObject(parent)
-    , m_masterKey(newMasterKey())
 {
+}
+
+QString KeyDraft::masterKey() const
+{
+    if (!m_masterKey)
+        m_masterKey = newMasterKey();
+    return *m_masterKey;
 }
 
 void KeyDraft::setLanguage(AppLanguage language)
@@ -97,7 +103,7 @@ void KeyDraft::setConfirmed(bool confirmed)
 
 QString KeyDraft::activeKey() const
 {
-    return m_importing ? m_importPassphrase : m_masterKey;
+    return m_importing ? m_importPassphrase : masterKey();
 }
 
 bool KeyDraft::isComplete() const
@@ -128,7 +134,7 @@ bool KeyDraft::strengthIsHigh() const
 void KeyDraft::copyKey()
 {
     if (m_copyToClipboard)
-        m_copyToClipboard(m_masterKey);
+        m_copyToClipboard(masterKey());
 }
 
 void KeyDraft::clearRecoveryKitNotice()

@@ -57,7 +57,7 @@ public:
     bool useRandomKey() const { return m_useRandomKey; }
     // Generated (a new key) or typed (starting empty).
     void setUseRandomKey(bool random);
-    QString masterKey() const { return m_masterKey; }
+    QString masterKey() const;
     void setMasterKey(const QString &key);
     QString importPassphrase() const { return m_importPassphrase; }
     void setImportPassphrase(const QString &passphrase);
@@ -115,7 +115,9 @@ private:
     bool m_noticeAboveFields = false;
     bool m_importing = false;
     bool m_useRandomKey = true;
-    QString m_masterKey;
+    // The generated key is made when it is first read: a draft that is never shown draws nothing
+    // from the system's random source.
+    mutable std::optional<QString> m_masterKey;
     QString m_importPassphrase;
     bool m_confirmed = false;
     std::function<void(const QString &)> m_copyToClipboard;

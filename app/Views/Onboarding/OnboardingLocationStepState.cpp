@@ -74,11 +74,14 @@ bool OnboardingLocationStepState::connectionValid() const
 
 // MARK: Connection test
 
-void OnboardingLocationStepState::setBackedUpSources(const QStringList &sources)
+void OnboardingLocationStepState::setBackedUpSources(std::function<QStringList()> sources)
 {
-    if (sources == m_backedUpSources)
-        return;
-    m_backedUpSources = sources;
+    m_backedUpSources = std::move(sources);
+    updateLocalPathWarning();
+}
+
+void OnboardingLocationStepState::backedUpSourcesChanged()
+{
     updateLocalPathWarning();
 }
 
@@ -86,8 +89,8 @@ void OnboardingLocationStepState::updateLocalPathWarning()
 {
     const ProviderFormDraft &draft = m_form->draft();
     std::optional<QString> source;
-    if (draft.preset == P::local)
-        source = NestedRepositoryFolders::containingSource(draft.localPath, m_backedUpSources, m_pathProbes.realPathProbe());
+    if (draft.preset == P::local && !draft.localPath.isEmpty() && m_backedUpSources)
+        source = NestedRepositoryFolders::containingSource(draft.localPath, m_backedUpSources(), m_pathProbes.realPathProbe());
     m_form->setLocalPathWarning(
         source ? localized(language(),
                            QStringLiteral("此文件夹位于首个计划备份的「%1」之内：备份时将跳过仓库所在的文件夹。").arg(*source),

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -69,8 +70,10 @@ public:
     bool stopTest();
     // The key's mode changed: the test and its outcome, and the kit's notice, were for the other.
     void modeChanged();
-    // The folders the first plan will back up: a local folder inside one of them is warned of.
-    void setBackedUpSources(const QStringList &sources);
+    // The folders the first plan will back up, asked for when a local folder is typed: a local
+    // folder inside one of them is warned of. `backedUpSourcesChanged` looks again.
+    void setBackedUpSources(std::function<QStringList()> sources);
+    void backedUpSourcesChanged();
 
     // The autofill from a recovery kit: the first call before the open panel shows, the second
     // with the file chosen (read and parsed on a worker thread).
@@ -104,7 +107,7 @@ private:
     bool m_testVerified = false;
     std::optional<QString> m_testStatusMessage;
     std::optional<QString> m_testError;
-    QStringList m_backedUpSources;
+    std::function<QStringList()> m_backedUpSources;
 };
 
 } // namespace halvet

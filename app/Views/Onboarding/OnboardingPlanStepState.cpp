@@ -51,11 +51,18 @@ OnboardingPlanStepState::OnboardingPlanStepState(const SettingsModel &settings, 
     , m_settings(settings)
     , m_pathProbes(new PathProbeCache(this))
 {
-    const QStringList initial = initialExistingDefaultPaths();
-    m_selectedSources = QSet<QString>(initial.begin(), initial.end());
     connect(m_pathProbes, &PathProbeCache::updated, this, &OnboardingPlanStepState::changed);
     connect(&m_settings, &SettingsModel::appLanguageChanged, this, &OnboardingPlanStepState::changed);
     m_pathProbes->refreshOnChangesOf(navigation, followMountTable);
+}
+
+QSet<QString> &OnboardingPlanStepState::selected() const
+{
+    if (!m_selectedSources) {
+        const QStringList initial = initialExistingDefaultPaths();
+        m_selectedSources = QSet<QString>(initial.begin(), initial.end());
+    }
+    return *m_selectedSources;
 }
 
 AppLanguage OnboardingPlanStepState::language() const
@@ -98,11 +105,11 @@ QStringList OnboardingPlanStepState::sourceList() const
     QStringList list;
     for (const QString &candidate : defaultSourceCandidates()) {
         const std::optional<PathProbeCache::Entry> known = m_pathProbes->lookup(TildeExpansion::expand(candidate));
-        if ((known && known->isFolder.has_value()) || m_selectedSources.contains(candidate))
+        if ((known && known->isFolder.has_value()) || selected().contains(candidate))
             list.append(candidate);
     }
     list.append(m_customFolders);
-    list.append(QStringList(m_selectedSources.begin(), m_selectedSources.end()));
+    list.append(QStringList(selected().begin(), selected().end()));
     list.removeDuplicates();
     std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a.compare(b) < 0; });
     return list;
@@ -112,7 +119,7 @@ QStringList OnboardingPlanStepState::checkedSources() const
 {
     QStringList checked;
     for (const QString &path : sourceList()) {
-        if (m_selectedSources.contains(path))
+        if (selected().contains(path))
             checked.append(path);
     }
     return checked;
@@ -124,7 +131,7 @@ QVariantList OnboardingPlanStepState::sourceRows() const
     QVariantList rows = m_pathProbes->sourceRows(sourceList(), language());
     for (QVariant &row : rows) {
         QVariantMap fields = row.toMap();
-        fields.insert(QStringLiteral("checked"), m_selectedSources.contains(fields.value(QStringLiteral("path")).toString()));
+        fields.insert(QStringLiteral("checked"), selected().contains(fields.value(QStringLiteral("path")).toString()));
         row = fields;
     }
     return rows;
@@ -132,12 +139,12 @@ QVariantList OnboardingPlanStepState::sourceRows() const
 
 void OnboardingPlanStepState::setSourceChecked(const QString &path, bool checked)
 {
-    if (checked == m_selectedSources.contains(path))
+    if (checked == selected().contains(path))
         return;
     if (checked)
-        m_selectedSources.insert(path);
+        selected().insert(path);
     else
-        m_selectedSources.remove(path);
+        selected().remove(path);
     emit changed();
 }
 
@@ -148,7 +155,7 @@ void OnboardingPlanStepState::addPickedPaths(const QStringList &paths)
     for (const QString &path : paths) {
         if (!m_customFolders.contains(path))
             m_customFolders.append(path);
-        m_selectedSources.insert(path);
+        selected().insert(path);
     }
     emit changed();
 }

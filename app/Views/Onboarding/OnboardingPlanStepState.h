@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 namespace halvet {
 
@@ -59,7 +60,7 @@ public:
     QStringList scheduleTitles() const;
 
     QStringList customFolders() const { return m_customFolders; }
-    QSet<QString> selectedSources() const { return m_selectedSources; }
+    QSet<QString> selectedSources() const { return selected(); }
     // The listed sources: suggestions that exist or are ticked, the picked paths and the ticked
     // ones, without duplicates, sorted.
     QStringList sourceList() const;
@@ -86,13 +87,16 @@ signals:
 
 private:
     AppLanguage language() const;
+    // The ticked sources; the suggestions that exist are looked up when first asked for, not
+    // while the wizard is being made.
+    QSet<QString> &selected() const;
 
     const SettingsModel &m_settings;
     PathProbeCache *const m_pathProbes;
     QString m_planName;
     PlanSchedule m_schedule = PlanSchedule::daily22;
     QStringList m_customFolders;
-    QSet<QString> m_selectedSources;
+    mutable std::optional<QSet<QString>> m_selectedSources;
     bool m_devExcludes = true;
     bool m_cloudExcludes = true;
     FilePicker *m_picker = nullptr;

@@ -42,10 +42,11 @@ OnboardingWizardState::OnboardingWizardState(Parts parts, QObject *parent)
     connect(m_location, &OnboardingLocationStepState::changed, this, &OnboardingWizardState::changed);
     connect(m_keyStep, &OnboardingKeyStepState::changed, this, &OnboardingWizardState::changed);
     connect(m_plan, &OnboardingPlanStepState::changed, this, &OnboardingWizardState::changed);
-    // A local folder inside what the first plan backs up is warned of at the location step.
-    const auto passSources = [this] { m_location->setBackedUpSources(OnboardingFinishFlow::planSources(m_plan->checkedSources())); };
-    connect(m_plan, &OnboardingPlanStepState::changed, this, passSources);
-    passSources();
+    // A local folder inside what the first plan backs up is warned of at the location step. The
+    // plan's sources are asked for when a local folder is typed, so that making the wizard asks
+    // the disk nothing.
+    m_location->setBackedUpSources([plan = m_plan] { return OnboardingFinishFlow::planSources(plan->checkedSources()); });
+    connect(m_plan, &OnboardingPlanStepState::changed, m_location, &OnboardingLocationStepState::backedUpSourcesChanged);
 
     m_fdaGuide->setActions({
         .refreshSystemSnapshot = [systemStatus = &m_parts.systemStatus] { systemStatus->refreshSystemSnapshot(); },
