@@ -179,45 +179,22 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
                            [this] { requestQuit(TerminationController::Origin::user); });
 
     // Start-up runs on; its waits happen on worker threads, its reading of the workspace file
-    // while the main window is made.
+    // while the main window's files compile.
     viewModel->bootstrap().detach();
 
     StartupStep::reached("screen states made");
-    createMainWindow();
-    StartupStep::reached("main window made");
-    // A start at login stays quiet in the tray, where the desktop shows the icon.
-    const bool quiet = m_options.loginStart && StatusItem::hostAvailable() && m_statusItem->isShown();
-    if (m_mainWindow && m_options.showMainWindowAtLaunch && !quiet) {
-        // The window shows once start-up has chosen its surface from the workspace file (read
-        // while the window was made), so that a first run opens on the wizard, not on an empty
-        // workspace a click could land in; nothing else (drives, keyring, restic) is waited for.
-        // A window brought forward before that (a second start, the tray) shows at once and is
-        // left as the user left it.
-        connect(m_mainWindow, &QQuickWindow::frameSwapped, this, [] { StartupStep::reached("first frame swapped"); },
-                Qt::SingleShotConnection);
-        if (!viewModel->hasChosenStartingSurface()) {
-            // The first frame holds the sidebar's rows; the detail page is made after it, for the
-            // next frame.
-            m_contentState->holdDetailPage(true);
-            connect(m_mainWindow, &QQuickWindow::frameSwapped, m_contentState, [content = m_contentState] {
-                content->holdDetailPage(false);
-                StartupStep::reached("detail page made");
-            }, Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
-        }
-        const auto showAtLaunch = [window = m_mainWindow] {
-            StartupStep::reached("main window shown");
-            window->show();
-        };
-        if (viewModel->hasChosenStartingSurface())
-            showAtLaunch();
-        else
-            // Queued: the screens take the records read with the surface first, so that the first
-            // frame of a returning user holds the sidebar's plans and locations.
-            m_launchShow = connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, m_mainWindow,
-                                   showAtLaunch, Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
-    } else if (quiet && !m_options.loginStartupID.isEmpty()) {
-        WindowActivation::endLaunchFeedback(m_options.loginStartupID);
-    }
+    // The main window is made once its files have compiled on the engine's loader thread. The
+    // event loop meanwhile takes the records of the workspace file, so that start-up has mostly
+    // chosen the window's surface by then, and that surface's files compile next.
+    m_launchingMainWindow = true;
+    connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, this, &HalvetAppDelegate::precompileStartingSurface,
+            Qt::SingleShotConnection);
+    if (m_mainWindowComponent && m_mainWindowComponent->isLoading())
+        // Queued: the component goes once the window is made, not while it tells its status.
+        connect(m_mainWindowComponent.get(), &QQmlComponent::statusChanged, this, &HalvetAppDelegate::finishLaunching,
+                Qt::QueuedConnection);
+    else
+        finishLaunching();
     // The preview window is made when the first preview asks for it, not before the main
     // window's first frame.
     if (FilePreviewController *preview = viewModel->browser().quickLookController()) {
@@ -229,6 +206,78 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
                 front(m_previewWindow);
         });
     }
+}
+
+void HalvetAppDelegate::finishLaunching()
+{
+    if (!m_launchingMainWindow)
+        return;
+    m_launchingMainWindow = false;
+    BackupWorkbenchViewModel *viewModel = m_viewModel.get();
+    // A start at login stays quiet in the tray, where the desktop shows the icon.
+    const bool quiet = m_options.loginStart && StatusItem::hostAvailable() && m_statusItem->isShown();
+    const bool shownAtLaunch = m_options.showMainWindowAtLaunch && !quiet;
+    // The first frame holds the sidebar's rows; the detail page is made after it, for the next
+    // frame.
+    if (shownAtLaunch)
+        m_contentState->holdDetailPage(true);
+    createMainWindow();
+    StartupStep::reached("main window made");
+    if (!m_mainWindow) {
+        m_contentState->holdDetailPage(false);
+        return;
+    }
+    if (shownAtLaunch) {
+        // The window shows once start-up has chosen its surface from the workspace file, so that
+        // a first run opens on the wizard, not on an empty workspace a click could land in;
+        // nothing else (drives, keyring, restic) is waited for. A window brought forward before
+        // that (a second start, the tray) shows at once and is left as the user left it.
+        connect(m_mainWindow, &QQuickWindow::frameSwapped, this, [] { StartupStep::reached("first frame swapped"); },
+                Qt::SingleShotConnection);
+        connect(m_mainWindow, &QQuickWindow::frameSwapped, m_contentState, [this] {
+            m_contentState->holdDetailPage(false);
+            m_precompiled.clear();
+            StartupStep::reached("detail page made");
+        }, Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
+        const auto showAtLaunch = [window = m_mainWindow] {
+            StartupStep::reached("main window shown");
+            window->show();
+        };
+        if (viewModel->hasChosenStartingSurface())
+            showAtLaunch();
+        else
+            // Queued: the screens take the records read with the surface first, so that the first
+            // frame of a returning user holds the sidebar's plans and locations.
+            m_launchShow = connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, m_mainWindow,
+                                   showAtLaunch, Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
+    } else {
+        m_precompiled.clear();
+        if (quiet && !m_options.loginStartupID.isEmpty())
+            WindowActivation::endLaunchFeedback(m_options.loginStartupID);
+    }
+}
+
+void HalvetAppDelegate::precompileStartingSurface()
+{
+    // Only while the main window's own files still compile: the surface's files are then
+    // compiled behind them, and are ready when the window makes the surface.
+    if (!m_launchingMainWindow)
+        return;
+    QStringList files;
+    switch (m_viewModel->navigation().surface().value()) {
+    case WorkspaceSurface::onboarding:
+        files = {QStringLiteral("Views/Onboarding/OnboardingWizardView.qml"),
+                 QStringLiteral("Views/Onboarding/OnboardingDiskAccessStep.qml")};
+        break;
+    case WorkspaceSurface::main:
+        files = {QStringLiteral("Views/Shell/WorkspaceView.qml")};
+        break;
+    default:
+        break;
+    }
+    for (const QString &file : std::as_const(files))
+        m_precompiled.push_back(std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/") + file),
+                                                                QQmlComponent::Asynchronous));
 }
 
 void HalvetAppDelegate::createPreviewWindow()
@@ -291,6 +340,7 @@ void HalvetAppDelegate::front(QQuickWindow *window, const QString &activationTok
 void HalvetAppDelegate::openDashboardWindow(const QString &activationToken)
 {
     closePopover();
+    finishLaunching();
     if (!m_mainWindow)
         createMainWindow();
     // A notification server's token is an XDG activation token on Wayland and a startup id on
@@ -329,6 +379,7 @@ void HalvetAppDelegate::handleReopen(const QString &activationToken, const QStri
     // windows or on another workspace: the main window, else an open settings window, else the
     // main window opens again.
     closePopover();
+    finishLaunching();
     QQuickWindow *window = m_mainWindow;
     if ((!window || !window->isVisible()) && !WindowRules::reopenShowsMainWindow(windowTraits()) && m_settingsWindow
         && m_settingsWindow->isVisible())

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QQmlComponent;
 class QQmlEngine;
@@ -101,6 +102,10 @@ private:
     static std::unique_ptr<QQmlComponent> startCompilingMainWindow(QQmlEngine &engine);
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
     QQuickWindow *createMainWindow();
+    // The launch's making and showing of the main window, once its files have compiled.
+    void finishLaunching();
+    // Compiles the files of the surface start-up chose, while the main window's still compile.
+    void precompileStartingSurface();
     void windowClosed(QQuickWindow *window);
     void createPreviewWindow();
     void syncStatusItem();
@@ -113,6 +118,10 @@ private:
     // window is made.
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQmlComponent> m_mainWindowComponent;
+    // Whether the launch has yet to make the main window.
+    bool m_launchingMainWindow = false;
+    // The starting surface's files, compiling for the main window's first frame; let go after it.
+    std::vector<std::unique_ptr<QQmlComponent>> m_precompiled;
     std::unique_ptr<BackupWorkbenchViewModel> m_viewModel;
     SoftwareUpdater *m_softwareUpdater = nullptr;
     RootContainerState *m_rootState = nullptr;

@@ -8,57 +8,21 @@ Item {
 
     required property ContentViewState viewState
 
-    // The workspace is made when it first shows (a first start opens on the wizard, and no
-    // surface shows before start-up has read which one to start with), and kept from then on.
+    // Each surface is compiled and made when it first shows (a first start opens on the wizard,
+    // and no surface shows before start-up has read which one to start with); the main window's
+    // first frame waits for every file the window's own files name. The workspace is kept from
+    // then on.
     Loader {
         readonly property bool shown: root.viewState.surface === "main"
 
         anchors.fill: parent
-        active: false
         visible: shown
-        onShownChanged: if (shown) active = true
-        Component.onCompleted: if (shown) active = true
-        sourceComponent: RowLayout {
-            spacing: 0
+        onShownChanged: if (shown) make()
+        Component.onCompleted: if (shown) make()
 
-            Sidebar {
-                sidebarState: root.viewState.sidebar
-                Layout.fillHeight: true
-                Layout.preferredWidth: 264
-                Layout.minimumWidth: 244
-                Layout.maximumWidth: 320
-            }
-            Rectangle {
-                color: Theme.separator
-                Layout.fillHeight: true
-                Layout.preferredWidth: 1
-            }
-            // The pages, the onboarding and the browser are compiled when first shown: the main
-            // window's first frame waits for every file the window's own files name.
-            Loader {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-
-                readonly property string page: root.viewState.detailKind === "welcome" ? "welcome"
-                                             : root.viewState.detailKind === "plan" ? "plan"
-                                             : root.viewState.detailKind === "location" && root.viewState.locationPage ? "location"
-                                             : ""
-
-                onPageChanged: show()
-                Component.onCompleted: show()
-
-                function show() {
-                    const viewState = root.viewState
-                    if (page === "welcome")
-                        setSource("WelcomePane.qml", {viewState: viewState})
-                    else if (page === "plan")
-                        setSource("../Plans/PlanDetailView.qml", {pageState: Qt.binding(() => viewState.planPage)})
-                    else if (page === "location")
-                        setSource("../Locations/LocationDetailView.qml", {pageState: Qt.binding(() => viewState.locationPage)})
-                    else
-                        source = ""
-                }
-            }
+        function make() {
+            if (!item)
+                setSource("WorkspaceView.qml", {viewState: root.viewState})
         }
     }
 
@@ -92,11 +56,12 @@ Item {
     Loader {
         readonly property bool asked: root.viewState.sheetKind !== ""
 
-        active: false
-        onAskedChanged: if (asked) active = true
-        Component.onCompleted: if (asked) active = true
-        sourceComponent: SheetRouter {
-            viewState: root.viewState
+        onAskedChanged: if (asked) make()
+        Component.onCompleted: if (asked) make()
+
+        function make() {
+            if (!item)
+                setSource("SheetRouter.qml", {viewState: root.viewState})
         }
     }
 }

@@ -61,40 +61,19 @@ AppWindow {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             onClicked: {
-                appMenu.active = true
+                if (!appMenu.item)
+                    appMenu.setSource("AppMenu.qml", {
+                        root: window.root,
+                        button: menuButton,
+                        settingsKeys: Qt.binding(() => settingsShortcut.nativeText),
+                        quitKeys: Qt.binding(() => quitShortcut.nativeText)
+                    })
                 appMenu.item.open()
             }
 
-            // The menu is made when it first opens.
+            // The menu is compiled and made when it first opens.
             Loader {
                 id: appMenu
-                active: false
-                sourceComponent: PopupMenu {
-                    objectName: "appMenu"
-                    parent: menuButton
-                    y: parent.height + 6
-                    x: parent.width - width
-
-                    PopupMenuItem {
-                        objectName: "appMenuSettings"
-                        text: window.root.settingsCommandText
-                        shortcutText: settingsShortcut.nativeText
-                        onTriggered: window.root.openSettings()
-                    }
-                    PopupMenuItem {
-                        objectName: "appMenuCheckForUpdates"
-                        text: window.root.checkForUpdatesText
-                        enabled: window.root.canCheckForUpdates
-                        onTriggered: window.root.checkForUpdates()
-                    }
-                    PopupMenuSeparator {}
-                    PopupMenuItem {
-                        objectName: "appMenuQuit"
-                        text: window.root.quitCommandText
-                        shortcutText: quitShortcut.nativeText
-                        onTriggered: window.root.quit()
-                    }
-                }
             }
         }
         Divider {

@@ -11,10 +11,13 @@
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "ViewModels/TrayStatusModel.h"
+#include "Views/Shell/ContentViewState.h"
 #include "Views/Shell/MenuBarViewState.h"
 
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QScreen>
@@ -348,8 +351,9 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameOfAFirstStartIsTheWizard)
     };
     const auto release = qScopeGuard([&] { reading.letGo(); });
     shell.delegate().applicationDidFinishLaunching();
+    // The window is made once its files have compiled, whether or not the workspace was read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate().mainWindow() != nullptr; }, 10000));
     QQuickWindow *main = shell.delegate().mainWindow();
-    ASSERT_NE(main, nullptr);
     struct Frame
     {
         bool wizard;
@@ -405,13 +409,21 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameComesFromTheWorkspaceFileWhil
             restic.pass();
             return EngineBinaryInfo();
         };
+        // The workspace file waits until the first frame is watched for.
+        CallHold reading;
+        reading.hold();
+        shell.coordinator().onLoadWorkspaceState = [&] {
+            reading.pass();
+            return shell.coordinator().workspace();
+        };
         const auto release = qScopeGuard([&] {
+            reading.letGo();
             keyring.letGo();
             restic.letGo();
         });
         shell.delegate().applicationDidFinishLaunching();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate().mainWindow() != nullptr; }, 10000));
         QQuickWindow *main = shell.delegate().mainWindow();
-        ASSERT_NE(main, nullptr);
         const QString planRow = c.workspace.plans.isEmpty()
             ? QString()
             : QStringLiteral("sidebarRow-") + c.workspace.plans.constFirst().id.toString(QUuid::WithoutBraces);
@@ -430,6 +442,7 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameComesFromTheWorkspaceFileWhil
                               !planRow.isEmpty() && ViewHarness::findItem(main, planRow) != nullptr,
                               ViewHarness::findItem(main, QStringLiteral("planPage")) != nullptr};
         });
+        reading.letGo();
 
         // Drawn while the keyring has not answered (it answers nothing until let go).
         ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 10000));
@@ -444,6 +457,31 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameComesFromTheWorkspaceFileWhil
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return keyring.waitForWaiting(1, std::chrono::milliseconds(0)); }, 10000));
     }
+}
+
+// The main window is made once its files have compiled; a second start in that moment makes it
+// at once, shows it, and the launch makes no second window.
+TEST(HalvetAppDelegateFirstStartTest, ASecondStartWhileTheWindowCompilesShowsTheOneMainWindow)
+{
+    ViewHarness views{AppLanguage::en, AppAppearance::light};
+    ShellHarness shell{ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light};
+    shell.delegate().applicationDidFinishLaunching();
+    ASSERT_EQ(shell.delegate().mainWindow(), nullptr);
+    shell.delegate().handleReopen();
+    QPointer<QQuickWindow> main = shell.delegate().mainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().hasChosenStartingSurface(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const auto mainWindows = [] {
+        int count = 0;
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            count += window->objectName() == QStringLiteral("main");
+        return count;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.delegate().contentState().holdsDetailPage(); }, 10000));
+    EXPECT_EQ(mainWindows(), 1);
+    EXPECT_EQ(shell.delegate().mainWindow(), main.data());
 }
 
 // Under openbox the settings window opened where the window manager put it, its bottom below the

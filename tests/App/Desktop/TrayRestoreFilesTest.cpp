@@ -59,7 +59,9 @@ TEST(TrayRestoreFilesTest, TheButtonOpensTheBrowserOfTheSelectedLocationWithItsS
     HalvetAppDelegate delegate(std::move(options));
     delegate.applicationDidFinishLaunching();
     BackupWorkbenchViewModel &viewModel = delegate.viewModel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel.hasBootstrapped() && viewModel.workspace().workspaceState().repositories.size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return viewModel.hasBootstrapped() && viewModel.workspace().workspaceState().repositories.size() == 2 && delegate.mainWindow();
+    }, 20000));
 
     // The browser showed the first drive; the user then picks the second in the sidebar and
     // closes the window to the tray.

@@ -87,9 +87,10 @@ struct FirstStart
         delegate->applicationDidFinishLaunching();
 
         // The empty workspace opens the wizard.
-        ASSERT_TRUE(waitUntil([&] { return delegate->viewModel().navigation().surface() == WorkspaceSurface::onboarding; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return delegate->viewModel().navigation().surface() == WorkspaceSurface::onboarding && delegate->mainWindow();
+        }));
         main = delegate->mainWindow();
-        ASSERT_NE(main, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
         // Room for the longest step without scrolling.
         main->resize(1100, 1500);
@@ -339,10 +340,9 @@ TEST(OnboardingEndToEndTest, ADamagedWorkspaceFileOpensTheMainWindowAndWritesNoR
     auto delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
     delegate->applicationDidFinishLaunching();
     BackupWorkbenchViewModel &viewModel = delegate->viewModel();
-    ASSERT_TRUE(waitUntil([&] { return viewModel.hasChosenStartingSurface(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel.hasChosenStartingSurface() && delegate->mainWindow(); }));
     EXPECT_EQ(viewModel.navigation().surface(), WorkspaceSurface::main);
     QQuickWindow *main = delegate->mainWindow();
-    ASSERT_NE(main, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
 
     QQuickItem *description = shownItem(main, "welcomeDescription");
