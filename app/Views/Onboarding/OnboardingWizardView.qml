@@ -8,6 +8,8 @@ Rectangle {
     id: root
 
     required property OnboardingWizardState wizardState
+    // At launch the step comes in the frame after the first.
+    property bool stepHeld: false
     readonly property var texts: wizardState.texts
 
     color: Theme.windowBackground
@@ -83,11 +85,17 @@ Rectangle {
                 Layout.fillWidth: true
 
                 readonly property int step: root.wizardState.step
+                readonly property bool held: root.stepHeld
 
                 onStepChanged: show()
+                onHeldChanged: show()
                 Component.onCompleted: show()
 
                 function show() {
+                    if (held) {
+                        source = ""
+                        return
+                    }
                     const file = step === 1 ? "OnboardingDiskAccessStep.qml"
                                : step === 2 ? "OnboardingLocationStep.qml"
                                : step === 3 ? "OnboardingKeyStep.qml" : "OnboardingPlanStep.qml"

@@ -31,7 +31,10 @@ Item {
         active: root.viewState.surface === "onboarding" && root.viewState.onboarding !== null
         Component.onCompleted: {
             const viewState = root.viewState
-            setSource("../Onboarding/OnboardingWizardView.qml", {wizardState: Qt.binding(() => viewState.onboarding)})
+            setSource("../Onboarding/OnboardingWizardView.qml", {
+                wizardState: Qt.binding(() => viewState.onboarding),
+                stepHeld: Qt.binding(() => viewState.holdsDetailPage)
+            })
         }
     }
 

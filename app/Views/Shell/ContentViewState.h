@@ -39,6 +39,9 @@ class ContentViewState : public QObject
     Q_PROPERTY(QString surface READ surface NOTIFY changed)
     // "plan", "location" or "welcome"; "" while the page is held.
     Q_PROPERTY(QString detailKind READ detailKind NOTIFY changed)
+    // Whether the launch holds the surface's page (the workspace's detail page, the wizard's
+    // current step) for the frame after the first.
+    Q_PROPERTY(bool holdsDetailPage READ holdsDetailPage NOTIFY changed)
 
     Q_PROPERTY(QString welcomeTitle READ welcomeTitle NOTIFY changed)
     Q_PROPERTY(QString welcomeDescription READ welcomeDescription NOTIFY changed)
@@ -90,9 +93,10 @@ public:
     LocationDetailViewState *locationPage() const { return m_locationPage; }
     OnboardingWizardState *onboarding() const { return m_onboarding; }
 
-    // The launch's main window draws its first frame with the sidebar's rows and makes the detail
-    // page after it: the page is the costliest part of the workspace to make, and the first frame
-    // waits for nothing it does not need. Held, the detail pane shows nothing.
+    // The launch's main window draws its first frame with the sidebar's rows, or the wizard's
+    // header, steps and buttons, and makes the page after it: the workspace's detail page and the
+    // wizard's step are the costliest parts to make, and the first frame waits for nothing it does
+    // not need. Held, the detail pane and the wizard's step show nothing.
     void holdDetailPage(bool held);
     bool holdsDetailPage() const { return m_detailPageHeld; }
 

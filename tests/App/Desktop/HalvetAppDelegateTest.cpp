@@ -358,12 +358,14 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameOfAFirstStartIsTheWizard)
     {
         bool wizard;
         bool workspace;
+        bool step;
     };
     std::optional<Frame> first;
     QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] {
         if (!first)
             first = Frame{ViewHarness::findItem(main, QStringLiteral("onboardingFooter")) != nullptr,
-                          ViewHarness::findItem(main, QStringLiteral("addLocation")) != nullptr};
+                          ViewHarness::findItem(main, QStringLiteral("addLocation")) != nullptr,
+                          ViewHarness::findItem(main, QStringLiteral("revealHomeFolder")) != nullptr};
     });
 
     // While start-up reads the workspace there is no window to click into.
@@ -375,6 +377,10 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameOfAFirstStartIsTheWizard)
     EXPECT_TRUE(first->wizard);
     EXPECT_FALSE(first->workspace);
     EXPECT_EQ(shell.viewModel().navigation().surface(), WorkspaceSurface::onboarding);
+    // The first frame holds the wizard's header, steps and buttons; the step's own page, its
+    // costliest part, comes in the frame after it.
+    EXPECT_FALSE(first->step);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("revealHomeFolder")) != nullptr; }, 10000));
 }
 
 // The main window's first frame is chosen from the workspace file alone: the wizard of a first
