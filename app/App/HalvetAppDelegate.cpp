@@ -67,8 +67,9 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_engine(std::make_unique<QQmlEngine>())
-    , m_mainWindowComponent(startCompilingMainWindow(*m_engine))
+    , m_engine(m_options.compilation.engine ? std::move(m_options.compilation.engine) : std::make_unique<QQmlEngine>())
+    , m_mainWindowComponent(m_options.compilation.component ? std::move(m_options.compilation.component)
+                                                            : startCompiling(*m_engine))
     , m_viewModel(m_options.makeViewModel ? m_options.makeViewModel(m_options.coordinator)
                                           : std::make_unique<BackupWorkbenchViewModel>(m_options.coordinator))
 {
@@ -102,7 +103,15 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
         this);
 }
 
-std::unique_ptr<QQmlComponent> HalvetAppDelegate::startCompilingMainWindow(QQmlEngine &engine)
+HalvetAppDelegate::MainWindowCompilation HalvetAppDelegate::startCompilingMainWindow()
+{
+    MainWindowCompilation compilation;
+    compilation.engine = std::make_unique<QQmlEngine>();
+    compilation.component = startCompiling(*compilation.engine);
+    return compilation;
+}
+
+std::unique_ptr<QQmlComponent> HalvetAppDelegate::startCompiling(QQmlEngine &engine)
 {
     QmlEngineSetup::prepare(engine);
     auto component = std::make_unique<QQmlComponent>(&engine, mainWindowURL(), QQmlComponent::Asynchronous);

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-class QQmlComponent;
-class QQmlEngine;
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 
 namespace halvet {
@@ -36,9 +36,22 @@ class HalvetAppDelegate : public QObject
     Q_OBJECT
 
 public:
+    // The QML engine and the main window's component, compiling on the engine's loader thread.
+    struct MainWindowCompilation
+    {
+        std::unique_ptr<QQmlEngine> engine;
+        std::unique_ptr<QQmlComponent> component;
+    };
+    // Makes the engine and starts compiling the main window's files: the first thing a start
+    // does once the application object exists, so that they compile while the rest is made.
+    // Needs the application's Qt Quick setup (QmlEngineSetup::prepareApplication) done first.
+    static MainWindowCompilation startCompilingMainWindow();
+
     struct Options
     {
         std::shared_ptr<CoordinatorService> coordinator;
+        // The compilation started early; the delegate starts its own if it is empty.
+        MainWindowCompilation compilation;
         // The quit guard's alert; a modal warning unless a test answers.
         std::function<QuitGuard::Answer(const QuitGuard::Alert &)> askUser;
         // Closes the alert of askUser early (a termination signal arrived while it was open).
@@ -99,7 +112,7 @@ signals:
     void becameTrayOnly();
 
 private:
-    static std::unique_ptr<QQmlComponent> startCompilingMainWindow(QQmlEngine &engine);
+    static std::unique_ptr<QQmlComponent> startCompiling(QQmlEngine &engine);
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
     QQuickWindow *createMainWindow();
     // The launch's making and showing of the main window, once its files have compiled.
@@ -113,9 +126,9 @@ private:
     void front(QQuickWindow *window, const QString &activationToken = {}, const QString &startupID = {});
 
     Options m_options;
-    // Made before the view model: the main window's files compile on the engine's loader thread
-    // while the view model and the screens' states are made. The component is let go once the
-    // window is made.
+    // Made before the view model (in a start, before the coordinator): the main window's files
+    // compile on the engine's loader thread while the rest is made. The component is let go once
+    // the window is made.
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQmlComponent> m_mainWindowComponent;
     // Whether the launch has yet to make the main window.

@@ -33,6 +33,11 @@ int main(int argc, char *argv[])
     // Closing the last window leaves Halvet running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The main window's files compile on the engine's loader thread from here on, while the
+    // instance is checked and start-up's parts are made.
+    QmlEngineSetup::prepareApplication();
+    HalvetAppDelegate::MainWindowCompilation compilation = HalvetAppDelegate::startCompilingMainWindow();
+
     // Started by the autostart entry at login.
     const bool loginStart = QCoreApplication::arguments().contains(LoginItemManager::loginStartArgument());
 
@@ -54,8 +59,8 @@ int main(int argc, char *argv[])
     // are compiled.
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
-    QmlEngineSetup::prepareApplication();
     HalvetAppDelegate::Options options;
+    options.compilation = std::move(compilation);
     options.coordinator = HalvetAppDelegate::makeProductionCoordinator();
     options.loginStart = loginStart;
     options.loginStartupID = startupID;
