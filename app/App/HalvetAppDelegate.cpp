@@ -22,11 +22,13 @@
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/SnapshotBrowserModel.h"
 #include "ViewModels/TrayStatusModel.h"
+#include "Views/Onboarding/OnboardingWizardState.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/ContentViewState.h"
 #include "Views/Shell/MenuBarViewState.h"
 #include "Views/Shell/RootContainerState.h"
+#include "Views/Style/FontWarmup.h"
 #include "Views/Style/Theme.h"
 
 #include <QCursor>
@@ -222,6 +224,11 @@ void HalvetAppDelegate::finishLaunching()
     if (!m_launchingMainWindow)
         return;
     m_launchingMainWindow = false;
+    if (m_fontWarmup) {
+        m_fontWarmup->stop();
+        m_fontWarmup->deleteLater();
+        m_fontWarmup = nullptr;
+    }
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
     // A start at login stays quiet in the tray, where the desktop shows the icon.
     const bool quiet = m_options.loginStart && StatusItem::hostAvailable() && m_statusItem->isShown();
@@ -287,6 +294,15 @@ void HalvetAppDelegate::precompileStartingSurface()
     for (const QString &file : std::as_const(files))
         m_precompiled.push_back(std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/") + file),
                                                                 QQmlComponent::Asynchronous));
+    // Meanwhile the GUI thread loads the glyphs of the surface's ideographs, the costliest to
+    // load, until the window is made.
+    QString texts = FontWarmup::textsOf(m_rootState);
+    if (OnboardingWizardState *wizard = m_contentState->onboarding())
+        texts += FontWarmup::textsOf(wizard);
+    else
+        texts += FontWarmup::textsOf(m_contentState->sidebar());
+    m_fontWarmup = new FontWarmup(FontWarmup::screenFonts(Theme::shared()->semiboldWeight()), FontWarmup::sample(texts), this);
+    m_fontWarmup->start();
 }
 
 void HalvetAppDelegate::createPreviewWindow()

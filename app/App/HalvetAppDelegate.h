@@ -21,6 +21,7 @@ namespace halvet {
 class BackupWorkbenchViewModel;
 class ContentViewState;
 class CoordinatorService;
+class FontWarmup;
 class RootContainerState;
 class SettingsWindowContainer;
 class SoftwareUpdater;
@@ -135,6 +136,8 @@ private:
     bool m_launchingMainWindow = false;
     // The starting surface's files, compiling for the main window's first frame; let go after it.
     std::vector<std::unique_ptr<QQmlComponent>> m_precompiled;
+    // Loads the first frame's glyphs while the main window's files compile.
+    FontWarmup *m_fontWarmup = nullptr;
     std::unique_ptr<BackupWorkbenchViewModel> m_viewModel;
     SoftwareUpdater *m_softwareUpdater = nullptr;
     RootContainerState *m_rootState = nullptr;
