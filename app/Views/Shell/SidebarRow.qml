@@ -18,6 +18,34 @@ BareButton {
     bottomPadding: 7
     hoverEnabled: true
 
+    Component {
+        id: planIcon
+
+        Rectangle {
+            implicitWidth: 28
+            implicitHeight: 28
+            radius: 7
+            color: root.row.iconFill ?? "transparent"
+
+            SymbolImage {
+                anchors.centerIn: parent
+                symbol: "shield.lefthalf.filled"
+                tint: root.row.iconTint ?? Theme.accent
+                size: Theme.calloutSize + 2
+            }
+        }
+    }
+
+    Component {
+        id: locationBadge
+
+        ProviderBadgeView {
+            objectName: "providerBadge"
+            preset: root.row.preset ?? "local"
+            size: "small"
+        }
+    }
+
     background: Rectangle {
         radius: 10
         color: root.row.background
@@ -28,38 +56,15 @@ BareButton {
 
         // A plan's icon or a location's badge: only the one the row shows is made.
         Loader {
-            active: !root.isLocation
-            visible: active
-            sourceComponent: Rectangle {
-                implicitWidth: 28
-                implicitHeight: 28
-                radius: 7
-                color: root.row.iconFill ?? "transparent"
-
-                SymbolImage {
-                    anchors.centerIn: parent
-                    symbol: "shield.lefthalf.filled"
-                    tint: root.row.iconTint ?? Theme.accent
-                    size: Theme.calloutSize + 2
-                }
-            }
-        }
-
-        Loader {
-            active: root.isLocation
-            visible: active
-            sourceComponent: ProviderBadgeView {
-                objectName: "providerBadge"
-                preset: root.row.preset ?? "local"
-                size: "small"
-            }
+            sourceComponent: root.isLocation ? locationBadge : planIcon
         }
 
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
 
-            TextLabel {
+            Text {
+                textFormat: Text.PlainText
                 text: root.row.title
                 color: root.row.foreground
                 font.pixelSize: Theme.bodySize
@@ -68,7 +73,8 @@ BareButton {
                 maximumLineCount: 1
                 Layout.fillWidth: true
             }
-            TextLabel {
+            Text {
+                textFormat: Text.PlainText
                 text: root.row.subtitle
                 color: root.row.subtitleColor
                 font.pixelSize: Theme.subheadlineSize
