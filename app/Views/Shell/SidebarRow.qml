@@ -59,6 +59,8 @@ BareButton {
             sourceComponent: root.isLocation ? locationBadge : planIcon
         }
 
+        // Plain texts, not TextLabel: a returning user's first frame makes every row, and one line
+        // each, never balanced, needs nothing of the label but its plain-text format, set here.
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true

@@ -20,8 +20,8 @@ public:
 
     // The text fonts of the screens: the theme's sizes and weights.
     static QList<QFont> screenFonts(int semiboldWeight);
-    // The characters of the given texts that are not plain ASCII letters, digits or marks (the
-    // ideographs of a Chinese screen, whose glyphs are the costliest to load), each once.
+    // The CJK characters of the given texts (from U+2E80 on: the ideographs and punctuation of a
+    // Chinese screen, whose glyphs are the costliest to load), each once; none for English.
     static QString sample(const QString &texts);
     // The texts a screen's state gives its view: its text, map and list properties (its states
     // of other parts are not read, so nothing is made for this).
