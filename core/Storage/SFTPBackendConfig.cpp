@@ -173,10 +173,17 @@ std::optional<SFTPConfigError> SFTPBackendConfig::problemWith(const QString &hos
 
 QString SFTPBackendConfig::normalizedHost(const QString &host)
 {
+    // Normalising a normalised host changes nothing: a host read from the workspace file is
+    // normalised again, and a file loaded and saved must stay the file that was loaded. So the
+    // inside of the brackets is trimmed too, and a pair holding another bracket stays (it is no
+    // host either way).
     const QString trimmed = host.trimmed();
-    if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
-        return trimmed.mid(1, trimmed.size() - 2);
-    return trimmed;
+    if (trimmed.size() < 2 || !trimmed.startsWith(QLatin1Char('[')) || !trimmed.endsWith(QLatin1Char(']')))
+        return trimmed;
+    const QStringView inside = QStringView(trimmed).sliced(1, trimmed.size() - 2);
+    if (inside.contains(QLatin1Char('[')) || inside.contains(QLatin1Char(']')))
+        return trimmed;
+    return inside.trimmed().toString();
 }
 
 QString SFTPBackendConfig::encodeUserInfo(const QString &username)

@@ -61,8 +61,9 @@ struct SFTPBackendConfig
     // ("-E") instead of its standard error, which restic can lose when ssh ends at once.
     QStringList extendedOptions(const std::optional<QString> &sshLogFile = std::nullopt) const;
 
-    // A host as the configuration keeps it: trimmed, enclosing brackets removed ("[fe80::1]"
-    // becomes "fe80::1"; a lone "[" stays).
+    // A host as the configuration keeps it: trimmed, enclosing brackets removed and their inside
+    // trimmed ("[ fe80::1]" becomes "fe80::1"; a lone "[" and "[[fe80::1]]" stay as they are).
+    // Normalising the result again gives the result.
     static QString normalizedHost(const QString &host);
 
     // Percent-escapes space, "%", "/", ":", "@", and "#" and "?" (which would end the address's

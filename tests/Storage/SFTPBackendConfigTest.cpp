@@ -235,6 +235,35 @@ TEST(SFTPBackendConfigTest, JsonDefaultsAndRoundTrip)
     EXPECT_EQ(SFTPBackendConfig::fromJson(full.toJson()), full);
 }
 
+// A host kept in the workspace file is normalised when it is read; what is written back must
+// read as the same host, or a file loaded and saved changes.
+TEST(SFTPBackendConfigTest, AStoredHostReadsTheSameAfterItWasWrittenAgain)
+{
+    const struct
+    {
+        const char *stored;
+        const char *kept;
+    } cases[] = {
+        {"[fe80::1]", "fe80::1"},
+        {"[\tfe80::1]", "fe80::1"},
+        {" [ nas.local ] ", "nas.local"},
+        {"[[fe80::1]]", "[[fe80::1]]"},
+        {"[a]b]", "[a]b]"},
+        {"[", "["},
+        {"[]", ""},
+        {"[ ]", ""},
+    };
+    for (const auto &c : cases) {
+        const SFTPBackendConfig read = SFTPBackendConfig::fromJson(QJsonObject{
+            {QStringLiteral("host"), QString::fromUtf8(c.stored)},
+            {QStringLiteral("username"), QStringLiteral("u")},
+            {QStringLiteral("remotePath"), QStringLiteral("/r")},
+        });
+        EXPECT_EQ(read.host, QString::fromUtf8(c.kept)) << c.stored;
+        EXPECT_EQ(SFTPBackendConfig::fromJson(read.toJson()), read) << c.stored;
+    }
+}
+
 TEST(SFTPBackendConfigTest, JsonRejectsMalformedObjects)
 {
     using K = BackendFormatError::Kind;
