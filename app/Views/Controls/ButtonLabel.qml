@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.impl
 import QtQuick.Templates as T
 import Halvet
 
@@ -37,14 +36,16 @@ Item {
     implicitWidth: leftPadding + iconSpace + (showsText ? label.implicitWidth : 0) + rightPadding
     implicitHeight: Math.max(showsIcon ? image.height : 0, showsText ? label.implicitHeight : 0)
 
-    IconImage {
+    // The symbol drawn in the icon colour, when the label has one, by the symbol images
+    // themselves: a plain image, so that the first frame loads no module for a tinted one.
+    Image {
         id: image
         visible: root.showsIcon
-        source: root.iconSource
+        source: Theme.tintedSymbolSource(root.iconSource, root.iconColor)
         sourceSize: Qt.size(root.iconWidth, root.iconHeight)
         width: root.iconWidth > 0 ? root.iconWidth : implicitWidth
         height: root.iconHeight > 0 ? root.iconHeight : implicitHeight
-        color: root.iconColor
+        fillMode: Image.PreserveAspectFit
         x: root.mirrored ? root.width - root.pairX - width : root.pairX
         anchors.verticalCenter: parent.verticalCenter
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Controls.impl
 import Halvet
 
 // A text area of several lines, editable or only selectable. It draws no frame of its own: it
@@ -23,7 +22,8 @@ T.TextArea {
     placeholderTextColor: Theme.tertiary
     selectByMouse: true
 
-    PlaceholderText {
+    // The placeholder, a plain text where the control's own text would start.
+    Text {
         id: placeholder
         x: control.leftPadding
         y: control.topPadding
@@ -31,6 +31,8 @@ T.TextArea {
         height: control.height - (control.topPadding + control.bottomPadding)
 
         text: control.placeholderText
+        textFormat: Text.PlainText
+        horizontalAlignment: control.effectiveHorizontalAlignment
         font: control.font
         color: control.placeholderTextColor
         verticalAlignment: control.verticalAlignment

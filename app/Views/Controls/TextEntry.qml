@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Controls.impl
 import Halvet
 
 // A one-line text field: the text background inside a rounded outline, which turns to the
@@ -29,7 +28,8 @@ T.TextField {
     placeholderTextColor: Theme.tertiary
     verticalAlignment: TextInput.AlignVCenter
 
-    PlaceholderText {
+    // The placeholder, a plain text where the control's own text would start.
+    Text {
         id: placeholder
         x: control.leftPadding
         y: control.topPadding
@@ -37,6 +37,8 @@ T.TextField {
         height: control.height - (control.topPadding + control.bottomPadding)
 
         text: control.placeholderText
+        textFormat: Text.PlainText
+        horizontalAlignment: control.effectiveHorizontalAlignment
         font: control.font
         color: control.placeholderTextColor
         verticalAlignment: control.verticalAlignment

@@ -32,6 +32,17 @@ QString SymbolImageProvider::source(const QString &name, const QColor &color)
     return QStringLiteral("image://%1/%2/%3").arg(QLatin1String(providerID), name, color.name(QColor::HexArgb).mid(1));
 }
 
+QString SymbolImageProvider::tinted(const QString &source, const QColor &color)
+{
+    const QString prefix = QStringLiteral("image://%1/").arg(QLatin1String(providerID));
+    if (color.alpha() == 0 || !source.startsWith(prefix))
+        return source;
+    const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
+    if (slash < prefix.size())
+        return source;
+    return SymbolImageProvider::source(source.sliced(prefix.size(), slash - prefix.size()), color);
+}
+
 bool SymbolImageProvider::hasSymbol(const QString &name)
 {
     return isSymbolName(name) && QFile::exists(symbolPath(name));

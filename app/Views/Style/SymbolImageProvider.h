@@ -20,6 +20,9 @@ public:
 
     // "image://symbol/<name>/<aarrggbb>"
     static QString source(const QString &name, const QColor &color);
+    // A symbol's source drawn in `color` instead (the source as it is for a transparent colour
+    // or an image that is no symbol).
+    static QString tinted(const QString &source, const QColor &color);
     // Whether the application ships a symbol of that name.
     static bool hasSymbol(const QString &name);
     // The symbol drawn in `color`, `size` device pixels (the SVG's own size when empty); a null

@@ -152,6 +152,11 @@ QString Theme::symbolSource(const QString &name, const QColor &color)
     return SymbolImageProvider::source(name, color);
 }
 
+QString Theme::tintedSymbolSource(const QUrl &source, const QColor &color)
+{
+    return SymbolImageProvider::tinted(source.toString(), color);
+}
+
 bool Theme::desktopPaletteIsDark()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))

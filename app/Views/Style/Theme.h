@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -158,6 +159,9 @@ public:
     Q_INVOKABLE static QString buttonText(const QString &text);
     // The image source of the named symbol drawn in `color` (see SymbolImageProvider).
     Q_INVOKABLE static QString symbolSource(const QString &name, const QColor &color);
+    // A symbol's source drawn in `color` instead; as it is for a transparent colour or an image
+    // that is no symbol.
+    Q_INVOKABLE static QString tintedSymbolSource(const QUrl &source, const QColor &color);
 
     // Whether the desktop's own palette, the one the system appearance follows, is dark.
     static bool desktopPaletteIsDark();

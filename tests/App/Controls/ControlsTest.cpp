@@ -1,12 +1,14 @@
 #include "Support/Views/ComponentGallery.h"
 #include "Support/Views/SheetGallery.h"
 #include "Support/Views/ViewHarness.h"
+#include "Views/Style/Theme.h"
 
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -182,6 +184,61 @@ AppWindow {
         EXPECT_EQ(drawn->property("text").toString(), written);
         const QFontMetricsF metrics(drawn->property("font").value<QFont>());
         EXPECT_NEAR(drawn->property("contentWidth").toDouble(), metrics.horizontalAdvance(written), 2.0);
+    }
+}
+
+// A button draws its symbol in its own text colour (a destructive one in red), unless the screen
+// keeps the symbol's own colour with a transparent icon colour. The oracle is the drawn window.
+TEST(ControlsTest, AButtonDrawsItsSymbolInItsTextColourOrInTheSymbolsOwn)
+{
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        SCOPED_TRACE(rawValue(appearance).toStdString());
+        ViewHarness harness(AppLanguage::en, appearance);
+        QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    width: 300; height: 100
+    Row {
+        spacing: 20
+        PushButton {
+            objectName: "destructive"; destructive: true
+            icon.source: Theme.symbolSource("stop.fill", Theme.primary)
+            icon.width: 24; icon.height: 24
+        }
+        PushButton {
+            objectName: "ownColour"
+            icon.source: Theme.symbolSource("stop.fill", Theme.green)
+            icon.color: "transparent"
+            icon.width: 24; icon.height: 24
+        }
+    }
+}
+)");
+        ASSERT_TRUE(harness.show(window));
+        const QImage drawn = window->grabWindow();
+        const struct
+        {
+            const char *button;
+            const char *colour;
+        } cases[] = {{"destructive", "red"}, {"ownColour", "green"}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.button);
+            QQuickItem *button = ViewHarness::findItem(window, QString::fromLatin1(c.button));
+            ASSERT_NE(button, nullptr);
+            const QColor expected = Theme::shared()->property(c.colour).value<QColor>();
+            const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            const qreal ratio = drawn.devicePixelRatio();
+            int matching = 0;
+            for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y) {
+                for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    if (std::abs(pixel.red() - expected.red()) + std::abs(pixel.green() - expected.green())
+                            + std::abs(pixel.blue() - expected.blue())
+                        < 30)
+                        ++matching;
+                }
+            }
+            EXPECT_GE(matching, 20);
+        }
     }
 }
 
