@@ -20,6 +20,13 @@ bool isSymbolName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
+// The symbol's name in an image id: "<name>/<aarrggbb>", or the name alone.
+QString symbolNameOf(const QString &id)
+{
+    const qsizetype slash = id.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? id : id.left(slash);
+}
+
 } // namespace
 
 SymbolImageProvider::SymbolImageProvider()
@@ -37,10 +44,7 @@ QString SymbolImageProvider::tinted(const QString &source, const QColor &color)
     const QString prefix = QStringLiteral("image://%1/").arg(QLatin1String(providerID));
     if (color.alpha() == 0 || !source.startsWith(prefix))
         return source;
-    const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
-    if (slash < prefix.size())
-        return source;
-    return SymbolImageProvider::source(source.sliced(prefix.size(), slash - prefix.size()), color);
+    return SymbolImageProvider::source(symbolNameOf(source.sliced(prefix.size())), color);
 }
 
 bool SymbolImageProvider::hasSymbol(const QString &name)
@@ -67,9 +71,8 @@ QImage SymbolImageProvider::render(const QString &name, const QColor &color, con
 
 QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
-    const qsizetype slash = id.lastIndexOf(QLatin1Char('/'));
-    const QString name = slash < 0 ? id : id.left(slash);
-    const QColor color = slash < 0 ? QColor(Qt::black) : QColor(QLatin1Char('#') + id.mid(slash + 1));
+    const QString name = symbolNameOf(id);
+    const QColor color = name.size() == id.size() ? QColor(Qt::black) : QColor(QLatin1Char('#') + id.mid(name.size() + 1));
     QImage image = render(name, color.isValid() ? color : QColor(Qt::black), requestedSize);
     if (image.isNull())
         qWarning("No symbol image named \"%s\"", qPrintable(name));
